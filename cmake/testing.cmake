@@ -1,0 +1,19 @@
+# lexin_test(NAME LABEL label SOURCES ... LIBS ...): one GoogleTest executable
+# registered with CTest under a label (unit, oracle, gui, browser, fuzz).
+find_package(GTest REQUIRED)
+include(GoogleTest)
+enable_testing()
+
+function(lexin_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main lexin_warnings)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${T_LABEL}
+               ENVIRONMENT "LEXIN_BUILD_DIR=${CMAKE_BINARY_DIR};LEXIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

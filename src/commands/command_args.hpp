@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "json/json_text.hpp"
+
+namespace lexin {
+
+// The arguments of one command call, read by JSON key. Every failed read
+// gives the whole failure reply: "invalid args `KEY` for command `NAME`: REASON".
+class CommandArgs {
+public:
+    CommandArgs(std::string command, json::Json args, bool bytes_payload = false);
+
+    std::expected<std::string, std::string> text(std::string_view key) const;
+    std::expected<std::int32_t, std::string> i32(std::string_view key) const;
+    std::expected<json::Json, std::string> value(std::string_view key) const;
+    std::expected<std::vector<std::string>, std::string> texts(std::string_view key) const;
+    std::expected<std::vector<json::Json>, std::string> values(std::string_view key) const;
+    std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) const;
+
+    // Reads several arguments in order and stops at the first refusal:
+    //   auto args = call.args.read(Arg::I32{"page"}, Arg::Text{"filePath"});
+    //   if (!args) return std::unexpected(args.error());
+    //   auto [page, path] = *args;
+    template <class... Specs>
+    auto read(const Specs&... specs) const
+        -> std::expected<std::tuple<typename Specs::type...>, std::string>;
+
+    const std::string& command() const { return command_; }
+
+private:
+    // The member under `key`, or the "missing required key" refusal.
+    std::expected<const json::Json*, std::string> member(std::string_view key) const;
+    std::string refuse(std::string_view key, std::string_view reason) const;
+
+    std::string command_;
+    json::Json args_;
+    bool bytes_payload_;
+};
+
+// Argument types, named as the command tables name them.
+namespace Arg {
+struct Text { std::string_view key; using type = std::string; };
+struct I32 { std::string_view key; using type = std::int32_t; };
+struct Value { std::string_view key; using type = json::Json; };
+struct Texts { std::string_view key; using type = std::vector<std::string>; };
+struct Values { std::string_view key; using type = std::vector<json::Json>; };
+struct OptionalText { std::string_view key; using type = std::optional<std::string>; };
+}  // namespace Arg
+
+namespace detail {
+inline auto read_one(const CommandArgs& a, const Arg::Text& s) { return a.text(s.key); }
+inline auto read_one(const CommandArgs& a, const Arg::I32& s) { return a.i32(s.key); }
+inline auto read_one(const CommandArgs& a, const Arg::Value& s) { return a.value(s.key); }
+inline auto read_one(const CommandArgs& a, const Arg::Texts& s) { return a.texts(s.key); }
+inline auto read_one(const CommandArgs& a, const Arg::Values& s) { return a.values(s.key); }
+inline auto read_one(const CommandArgs& a, const Arg::OptionalText& s) { return a.optional_text(s.key); }
+}  // namespace detail
+
+template <class... Specs>
+auto CommandArgs::read(const Specs&... specs) const
+    -> std::expected<std::tuple<typename Specs::type...>, std::string> {
+    std::tuple<std::optional<typename Specs::type>...> slots;
+    std::string refusal;
+    auto read_into = [&](auto& slot, const auto& spec) {
+        if (!refusal.empty()) return;
+        auto got = detail::read_one(*this, spec);
+        if (got) slot = std::move(*got);
+        else refusal = std::move(got.error());
+    };
+    std::apply([&](auto&... slot) { (read_into(slot, specs), ...); }, slots);
+    if (!refusal.empty()) return std::unexpected(std::move(refusal));
+    return std::apply([](auto&... slot) { return std::tuple<typename Specs::type...>(std::move(*slot)...); },
+                      slots);
+}
+
+}  // namespace lexin

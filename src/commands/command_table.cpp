@@ -1,0 +1,62 @@
+#include "commands/command_table.hpp"
+
+#include "commands/app_version.hpp"
+
+namespace lexin {
+
+// A command whose work is not built yet still reads its arguments, so a
+// refused argument gets its exact refusal; then it answers "not built yet".
+#define LEXIN_NOT_BUILT(NAME, ...)                                                  \
+    {                                                                               \
+        #NAME, [](CommandContext& call) -> Reply {                                  \
+            if (auto read = call.args.read(__VA_ARGS__); !read)                     \
+                return std::unexpected(read.error());                               \
+            return std::unexpected(std::string("not built yet: " #NAME));           \
+        }                                                                           \
+    }
+
+const std::map<std::string_view, CommandBody>& command_table() {
+    static const std::map<std::string_view, CommandBody> table{
+        LEXIN_NOT_BUILT(login, Arg::Value{"credentials"}),
+        LEXIN_NOT_BUILT(logout),
+        LEXIN_NOT_BUILT(get_user),
+        LEXIN_NOT_BUILT(check_login),
+        LEXIN_NOT_BUILT(get_balance),
+        LEXIN_NOT_BUILT(authenticate, Arg::Value{"credentials"}),
+        LEXIN_NOT_BUILT(check_overdue),
+        LEXIN_NOT_BUILT(client_version),
+        {"get_app_version", &get_app_version_command},
+        LEXIN_NOT_BUILT(get_normal_keywords, Arg::Text{"filePath"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
+        LEXIN_NOT_BUILT(get_normal_enhanced_keywords, Arg::Text{"filePath"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
+        LEXIN_NOT_BUILT(get_getty_keywords, Arg::Text{"filePath"}, Arg::Text{"preinput"}),
+        LEXIN_NOT_BUILT(get_getty_enhanced_keywords, Arg::Text{"filePath"}, Arg::Text{"preinput"}),
+        LEXIN_NOT_BUILT(get_prompt_keywords, Arg::Text{"filePath"}),
+        LEXIN_NOT_BUILT(batch_process_keywords, Arg::Texts{"filePaths"}, Arg::I32{"method"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
+        LEXIN_NOT_BUILT(translation, Arg::Text{"targetLang"}),
+        LEXIN_NOT_BUILT(save_single_image, Arg::I32{"method"}, Arg::Text{"filePath"}, Arg::Value{"jsonData"}),
+        LEXIN_NOT_BUILT(remove_metadata, Arg::Text{"filePath"}, Arg::Text{"json"}),
+        LEXIN_NOT_BUILT(get_iptc, Arg::Texts{"filePaths"}),
+        LEXIN_NOT_BUILT(open_folder),
+        LEXIN_NOT_BUILT(reload_folder, Arg::Text{"folderPath"}),
+        LEXIN_NOT_BUILT(delete_temp_file, Arg::I32{"singleOrAll"}, Arg::Text{"filePath"}),
+        LEXIN_NOT_BUILT(rename_sha),
+        LEXIN_NOT_BUILT(drop_table),
+        LEXIN_NOT_BUILT(load_from_sqlite, Arg::I32{"page"}, Arg::I32{"isdone"}, Arg::I32{"pagesize"}),
+        LEXIN_NOT_BUILT(get_count_by_page, Arg::I32{"isdone"}, Arg::I32{"pagesize"}),
+        LEXIN_NOT_BUILT(get_files_number_by_conditions, Arg::I32{"isdone"}),
+        LEXIN_NOT_BUILT(get_selected_files_number),
+        LEXIN_NOT_BUILT(get_selected_file_paths),
+        LEXIN_NOT_BUILT(select_all_update, Arg::I32{"isselected"}, Arg::I32{"isdone"}),
+        LEXIN_NOT_BUILT(select_single_update, Arg::Text{"filepath"}, Arg::I32{"isselected"}),
+        LEXIN_NOT_BUILT(get_single_file_by_path, Arg::Text{"filepath"}),
+        LEXIN_NOT_BUILT(get_data_to_edit, Arg::Text{"filepath"}),
+        LEXIN_NOT_BUILT(get_filedata_to_export, Arg::I32{"method"}),
+        LEXIN_NOT_BUILT(save_csv, Arg::Values{"dataToSave"}, Arg::Text{"stockname"}),
+        LEXIN_NOT_BUILT(export_to_xlsx, Arg::Values{"jsonDataArray"}, Arg::OptionalText{"xlsxType"}),
+    };
+    return table;
+}
+
+#undef LEXIN_NOT_BUILT
+
+}  // namespace lexin

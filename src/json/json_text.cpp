@@ -1,0 +1,9 @@
+#include "json/json_text.hpp"
+
+namespace lexin::json {
+
+std::string to_text(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace lexin::json

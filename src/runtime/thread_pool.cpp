@@ -1,0 +1,74 @@
+#include "runtime/thread_pool.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace lexin::runtime {
+
+namespace {
+// How long a thread with nothing to do stays around before it ends.
+constexpr auto idle_linger = std::chrono::seconds(10);
+}  // namespace
+
+ThreadPool::ThreadPool(std::string name, std::size_t max_threads)
+    : name_(std::move(name)), max_threads_(max_threads == 0 ? 1 : max_threads) {}
+
+ThreadPool::~ThreadPool() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    all_ended_.wait(lock, [this] { return threads_ == 0; });
+}
+
+void ThreadPool::post(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+    if (idle_ > 0) {
+        wake_.notify_one();
+    } else if (threads_ < max_threads_) {
+        ++threads_;
+        std::thread([this] { run_thread(); }).detach();
+    }
+}
+
+void ThreadPool::run_thread() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (queue_.empty()) {
+            if (stopping_) break;
+            ++idle_;
+            const bool woken = wake_.wait_for(lock, idle_linger,
+                                              [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
+            if (!woken) break;
+            continue;
+        }
+        auto job = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        try {
+            job();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[ERROR] %s pool job failed: %s\n", name_.c_str(), e.what());
+        } catch (...) {
+            std::fprintf(stderr, "[ERROR] %s pool job failed\n", name_.c_str());
+        }
+        job = nullptr;
+        lock.lock();
+    }
+    if (--threads_ == 0) all_ended_.notify_all();
+}
+
+ThreadPool& worker_pool() {
+    static auto* pool = new ThreadPool("worker", 64);  // lives as long as the process
+    return *pool;
+}
+
+ThreadPool& blocking_pool() {
+    static auto* pool = new ThreadPool("blocking", 32);
+    return *pool;
+}
+
+}  // namespace lexin::runtime

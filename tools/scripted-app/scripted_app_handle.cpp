@@ -1,0 +1,57 @@
+#include "scripted_app_handle.hpp"
+
+#include "data_dir.hpp"
+
+namespace lexin::testing {
+
+ScriptedAppHandle::ScriptedAppHandle(EventSink on_event) : on_event_(std::move(on_event)) {}
+
+void ScriptedAppHandle::push_answer(DialogAnswer answer) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(std::move(answer));
+}
+
+std::vector<std::string> ScriptedAppHandle::asked_titles() const {
+    std::lock_guard lock(mutex_);
+    return asked_titles_;
+}
+
+std::optional<DialogAnswer> ScriptedAppHandle::next_answer(std::string title) {
+    std::lock_guard lock(mutex_);
+    asked_titles_.push_back(std::move(title));
+    if (answers_.empty()) return std::nullopt;
+    DialogAnswer answer = std::move(answers_.front());
+    answers_.pop_front();
+    return answer;
+}
+
+void ScriptedAppHandle::emit(std::string_view event, const json::Json& payload) {
+    if (on_event_) on_event_(event, payload);
+}
+
+std::optional<std::string> ScriptedAppHandle::pick_folder(std::string_view title) {
+    auto answer = next_answer(std::string(title));
+    if (!answer || answer->kind != DialogAnswer::Kind::folder) return std::nullopt;
+    return answer->path;
+}
+
+std::optional<std::string> ScriptedAppHandle::pick_save_path(const SavePanel& panel) {
+    auto answer = next_answer(panel.title);
+    if (!answer || answer->kind != DialogAnswer::Kind::save) return std::nullopt;
+    return answer->path;
+}
+
+int ScriptedAppHandle::show_message(const MessageBox& box) {
+    auto answer = next_answer(box.title);
+    return answer && answer->kind == DialogAnswer::Kind::button ? answer->button : 0;
+}
+
+std::expected<void, std::string> ScriptedAppHandle::open_url(std::string_view) { return {}; }
+
+std::filesystem::path ScriptedAppHandle::data_dir() const { return default_data_dir(); }
+
+std::expected<std::shared_ptr<SettingsStore>, std::string> ScriptedAppHandle::open_store(std::string_view) {
+    return std::unexpected(std::string("settings store not available"));
+}
+
+}  // namespace lexin::testing
