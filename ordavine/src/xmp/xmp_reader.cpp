@@ -1,0 +1,1 @@
+#include "ordavine/exif.hpp"
