@@ -1,6 +1,7 @@
 #include "commands/command_table.hpp"
 
 #include "commands/app_version.hpp"
+#include "commands/folder_commands.hpp"
 
 namespace lexin {
 
@@ -36,8 +37,8 @@ const std::map<std::string_view, CommandBody>& command_table() {
         LEXIN_NOT_BUILT(save_single_image, Arg::I32{"method"}, Arg::Text{"filePath"}, Arg::Value{"jsonData"}),
         LEXIN_NOT_BUILT(remove_metadata, Arg::Text{"filePath"}, Arg::Text{"json"}),
         LEXIN_NOT_BUILT(get_iptc, Arg::Texts{"filePaths"}),
-        LEXIN_NOT_BUILT(open_folder),
-        LEXIN_NOT_BUILT(reload_folder, Arg::Text{"folderPath"}),
+        {"open_folder", &open_folder_command},
+        {"reload_folder", &reload_folder_command},
         LEXIN_NOT_BUILT(delete_temp_file, Arg::I32{"singleOrAll"}, Arg::Text{"filePath"}),
         LEXIN_NOT_BUILT(rename_sha),
         LEXIN_NOT_BUILT(drop_table),
