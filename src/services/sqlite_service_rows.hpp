@@ -14,24 +14,25 @@ namespace lexin {
 
 // A picture's row as the import writes it, and one exported row. What is
 // absent is stored as NULL, except the keywords ("") and the five flags
-// (iskeywords 1, the others 0).
+// (iskeywords 1, the others 0). Callers name only the fields they have:
+//   NewFileRecord{.file = "a.jpg", .filepath = "/p/a.jpg"}
 struct NewFileRecord {
-    std::string file;
-    std::string filepath;
-    std::optional<std::int32_t> imagewidth;
-    std::optional<std::int32_t> imageheight;
-    std::optional<std::string> mimetype;
-    std::optional<std::string> filetype;
-    std::optional<std::vector<std::string>> keywords;
-    std::optional<std::string> title;
-    std::optional<std::string> description;
-    std::optional<std::string> usercomment;
-    std::optional<std::int32_t> iskeywords;
-    std::optional<std::int32_t> enorcn;
-    std::optional<std::int32_t> isgetty;
-    std::optional<std::int32_t> isdone;
-    std::optional<std::int32_t> isselected;
-    std::optional<std::int32_t> method;
+    std::string file{};
+    std::string filepath{};
+    std::optional<std::int32_t> imagewidth{};
+    std::optional<std::int32_t> imageheight{};
+    std::optional<std::string> mimetype{};
+    std::optional<std::string> filetype{};
+    std::optional<std::vector<std::string>> keywords{};
+    std::optional<std::string> title{};
+    std::optional<std::string> description{};
+    std::optional<std::string> usercomment{};
+    std::optional<std::int32_t> iskeywords{};
+    std::optional<std::int32_t> enorcn{};
+    std::optional<std::int32_t> isgetty{};
+    std::optional<std::int32_t> isdone{};
+    std::optional<std::int32_t> isselected{};
+    std::optional<std::int32_t> method{};
 };
 
 // The method a finished record is stored with, worked out from its own flags
