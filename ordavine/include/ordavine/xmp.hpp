@@ -28,4 +28,7 @@ Result<std::string> build_xmp_packet(const TagSet& tags);
 // Replaces " & ' < > by their predefined entities; copies everything else.
 std::string escape_xml(std::string_view text);
 
+// Turns the five predefined entities back into their characters, in one pass.
+std::string unescape_xml(std::string_view text);
+
 }  // namespace ordavine
