@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,17 +158,40 @@ std::string escape_xml(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// "&#39;" or "&#x27;" at the start of `text`: the code point and the
+// reference's length, when it names a character (no surrogate, not beyond U+10FFFF).
+std::optional<std::pair<char32_t, std::size_t>> character_reference(std::string_view text) {
+  if (!text.starts_with("&#")) return std::nullopt;
+  const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+  const std::size_t digits_at = hex ? 3 : 2;
+  std::uint32_t value = 0;
+  const char* begin = text.data() + digits_at;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(begin, end, value, hex ? 16 : 10);
+  if (error != std::errc() || stop == begin || stop == end || *stop != ';') return std::nullopt;
+  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+  return std::pair{static_cast<char32_t>(value), static_cast<std::size_t>(stop - text.data()) + 1};
+}
+
+}  // namespace
+
 std::string unescape_xml(std::string_view text) {
   static constexpr std::pair<std::string_view, char> kEntities[] = {
       {"&quot;", '"'}, {"&amp;", '&'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
+    const std::string_view rest = text.substr(at);
     const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities),
-                                     [&](const auto& e) { return text.substr(at).starts_with(e.first); });
+                                     [&](const auto& e) { return rest.starts_with(e.first); });
     if (entity != std::end(kEntities)) {
       out.push_back(entity->second);
       at += entity->first.size();
+    } else if (const auto reference = character_reference(rest)) {
+      append_utf8(out, reference->first);
+      at += reference->second;
     } else {
       out.push_back(text[at++]);
     }
