@@ -10,10 +10,10 @@ namespace ordavine {
 using TagMap = std::unordered_map<std::string, std::string>;
 
 struct TagSet {
-  std::vector<std::string> keyword_list;
-  TagMap exif;
-  TagMap iptc;
-  TagMap xmp;
+  std::vector<std::string> keyword_list = {};
+  TagMap exif = {};
+  TagMap iptc = {};
+  TagMap xmp = {};
 };
 
 }  // namespace ordavine

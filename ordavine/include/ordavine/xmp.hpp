@@ -28,4 +28,9 @@ Result<std::string> build_xmp_packet(const TagSet& tags);
 // Replaces " & ' < > by their predefined entities; copies everything else.
 std::string escape_xml(std::string_view text);
 
+// Turns the five predefined entities and numeric character references
+// ("&#39;", "&#x27;") back into their characters, in one pass; a reference
+// to no character (a surrogate, beyond U+10FFFF) stays as written.
+std::string unescape_xml(std::string_view text);
+
 }  // namespace ordavine

@@ -127,18 +127,7 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = char_length(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
-namespace {
-
-void append_code_point(std::string& out, char32_t c) {
+void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -155,6 +144,17 @@ void append_code_point(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = char_length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+namespace {
 
 // The C library's Unicode case tables, independent of the process locale.
 locale_t unicode_locale() {
@@ -176,7 +176,7 @@ std::string lower_case(std::string_view text) {
     } else if (const locale_t locale = unicode_locale()) {
       c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
     }
-    append_code_point(out, c);
+    append_utf8(out, c);
     at += length;
   }
   return out;

@@ -12,6 +12,9 @@ namespace ordavine {
 std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes);
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// Appends one code point encoded as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
