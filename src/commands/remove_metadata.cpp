@@ -6,13 +6,15 @@
 
 namespace lexin {
 
+// It carries no marker member: a record with the marker is a finished
+// picture to the folder import, whatever its flags say, so a reset picture
+// would come back as finished the next time its folder is opened.
 json::Json reset_record() {
     const json::Json empty_list = json::Json::array();
     return json::Json{{"description", ""}, {"description_cn", ""}, {"description_en", ""}, {"enorcn", 0},
                       {"isdone", 0},       {"isgetty", 0},         {"iskeywords", 0},      {"keywords", empty_list},
                       {"keywords_cn", empty_list},                 {"keywords_en", empty_list},
-                      {"lexinharbour", "lexinharbour"},            {"method", 1},
-                      {"title", ""},       {"title_cn", ""},       {"title_en", ""}};
+                      {"method", 1},       {"title", ""},          {"title_cn", ""},       {"title_en", ""}};
 }
 
 Reply remove_metadata_command(CommandContext& call) {

@@ -91,8 +91,13 @@ TEST(FolderImport, ProgressIsTruncatedFromDoublePrecision) {
         return Json::object();
     };
     ASSERT_TRUE(lexin::import_folder(app, numbered_paths(50), reader).has_value());
-    for (const auto& [name, payload] : recorded->events)
-        if (payload["processed"] == 29) EXPECT_EQ(payload["progress"], 57);
+    bool seen = false;
+    for (const auto& [name, payload] : recorded->events) {
+        if (payload["processed"] != 29) continue;
+        EXPECT_EQ(payload["progress"], 57);  // 29 / 50 * 100 is just below 58 in double precision
+        seen = true;
+    }
+    EXPECT_TRUE(seen);
 }
 
 TEST(FolderImport, EmptyListEmptiesTheLibraryAndCompletesAtOnce) {

@@ -2,6 +2,9 @@
 // benchmarks:
 //   metadata-probe tags FILE          prints the picture's tag set as JSON
 //   metadata-probe write-tags FILE J  writes the tag set J (same JSON shape)
+//   metadata-probe read FILE          prints what the program reads of the picture
+//   metadata-probe write FILE [--title T] [--description D] [--keywords a,b] [--comment C]
+//                                     writes through the program's bridge
 // A tag set reads {"exif":{..},"iptc":{..},"keyword_list":[..],"xmp":{..}};
 // every member is optional on input. Failures print the error text to
 // standard error and exit with status 1.
@@ -10,6 +13,8 @@
 
 #include "json/json_text.hpp"
 #include "ordavine/tags_io.hpp"
+#include "scripted_app_handle.hpp"
+#include "utils/ordavine_bridge.hpp"
 
 namespace {
 
@@ -58,7 +63,38 @@ int fail(const std::string& text) {
     return 1;
 }
 
-int usage() { return fail("usage: metadata-probe tags FILE | metadata-probe write-tags FILE JSON"); }
+int usage() {
+    return fail(
+        "usage: metadata-probe tags FILE | write-tags FILE JSON | read FILE |\n"
+        "       write FILE [--title T] [--description D] [--keywords a,b] [--comment C]");
+}
+
+std::vector<std::string> split_at_commas(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+        items.push_back(text.substr(start, comma - start));
+    items.push_back(text.substr(start));
+    return items;
+}
+
+int write_through_bridge(const std::string& path, int argc, char** argv) {
+    std::string title, description, comment;
+    std::vector<std::string> keywords;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        const std::string value = argv[i + 1];
+        if (flag == "--title") title = value;
+        else if (flag == "--description") description = value;
+        else if (flag == "--keywords") keywords = value.empty() ? std::vector<std::string>{} : split_at_commas(value);
+        else if (flag == "--comment") comment = value;
+        else return usage();
+    }
+    if (argc % 2 == 0) return usage();
+    lexin::testing::ScriptedAppHandle app;
+    auto written = lexin::write_metadata_to_file(app, path, title, description, keywords, comment);
+    return written ? 0 : fail(written.error());
+}
 
 }  // namespace
 
@@ -80,5 +116,13 @@ int main(int argc, char** argv) {
         if (!written) return fail(written.error().text());
         return 0;
     }
+    if (mode == "read" && argc == 3) {
+        lexin::testing::ScriptedAppHandle app;
+        auto tags = lexin::read_metadata_from_file(app, path);
+        if (!tags) return fail(tags.error());
+        std::printf("%s\n", lexin::json::to_text(*tags).c_str());
+        return 0;
+    }
+    if (mode == "write") return write_through_bridge(path, argc, argv);
     return usage();
 }
