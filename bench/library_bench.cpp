@@ -49,19 +49,21 @@ std::string call(const char* name, lexin::json::Json args) {
     return lexin::json::to_text(reply.value());
 }
 
+// Arguments: page, isdone (2 lists every row, 1 the finished third).
 void BM_LoadPageOf100(benchmark::State& state) {
     fill_library();
-    const std::int32_t isdone = static_cast<std::int32_t>(state.range(0));
+    const auto page = static_cast<std::int32_t>(state.range(0));
+    const auto isdone = static_cast<std::int32_t>(state.range(1));
     for (auto _ : state)
-        benchmark::DoNotOptimize(call("load_from_sqlite", {{"page", 40}, {"isdone", isdone}, {"pagesize", 100}}));
+        benchmark::DoNotOptimize(call("load_from_sqlite", {{"page", page}, {"isdone", isdone}, {"pagesize", 100}}));
 }
-BENCHMARK(BM_LoadPageOf100)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPageOf100)->Args({1, 2})->Args({50, 2})->Args({100, 2})->Args({34, 1})->Unit(benchmark::kMillisecond);
 
 void BM_LoadPageOf100QueryOnly(benchmark::State& state) {
     fill_library();
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            with_database([](const DbHandle& db) { return lexin::load_from_sqlite(db, 40, 2, 100); }).value());
+            with_database([](const DbHandle& db) { return lexin::load_from_sqlite(db, 50, 2, 100); }).value());
 }
 BENCHMARK(BM_LoadPageOf100QueryOnly)->Unit(benchmark::kMillisecond);
 

@@ -25,6 +25,7 @@ std::expected<Statement, std::string> Statement::prepare(sqlite3* db, std::strin
         sqlite3_finalize(stmt);
         return std::unexpected(std::string(sqlite3_errmsg(db)));
     }
+    if (!stmt) return std::unexpected(std::string("no SQL statement in the text"));  // only blanks or comments
     if (rest) *rest = sql.substr(static_cast<std::size_t>(tail - sql.data()));
     return Statement(stmt);
 }

@@ -295,6 +295,39 @@ TEST_F(LibraryPages, PagesFollowTheListOrder) {
         EXPECT_EQ(page_names(page, 2, pagesize), names) << "page " << page << " size " << pagesize;
 }
 
+// The page is read in two steps (ids first); the plain one-statement query
+// is the reference for which rows come, in which order.
+TEST_F(LibraryPages, PagesEqualThePlainSortedQuery) {
+    auto plain_ids = [](std::int32_t page, std::int32_t isdone, std::int32_t pagesize) {
+        const bool filtered = isdone == 0 || isdone == 1;
+        std::vector<lexin::SqlParam> params;
+        if (filtered) params.emplace_back(std::int64_t{isdone});
+        params.emplace_back(std::int64_t{pagesize});
+        params.emplace_back((std::int64_t{page} - 1) * pagesize);
+        return with_database([&](const DbHandle& db) {
+            return db.with_connection([&](sqlite3* c) {
+                auto statement = lexin::prepare_bound(
+                    c,
+                    filtered ? "SELECT * FROM files WHERE isdone = ? ORDER BY LOWER(file) ASC, id ASC LIMIT ? OFFSET ?"
+                             : "SELECT * FROM files ORDER BY LOWER(file) ASC, id ASC LIMIT ? OFFSET ?",
+                    params);
+                return statement->collect([](const lexin::Statement& row) { return row.column_i64(0); });
+            });
+        });
+    };
+    for (std::int32_t isdone : {0, 1, 2})
+        for (std::int32_t pagesize : {-1, 0, 1, 3, 7, 10, 30})
+            for (std::int32_t page : {-1, 0, 1, 2, 3, 4, 9, 26}) {
+                auto rows = with_database(
+                    [&](const DbHandle& db) { return lexin::load_from_sqlite(db, page, isdone, pagesize); });
+                ASSERT_TRUE(rows);
+                std::vector<std::int64_t> ids;
+                for (const FileRecord& r : *rows) ids.push_back(r.id);
+                EXPECT_EQ(ids, plain_ids(page, isdone, pagesize).value())
+                    << "page " << page << " isdone " << isdone << " size " << pagesize;
+            }
+}
+
 TEST_F(LibraryPages, PageCountsRoundUp) {
     const std::tuple<std::int32_t, std::int32_t, std::int64_t> cases[] = {
         {2, 10, 3}, {-1, 10, 3}, {5, 25, 1}, {2, 24, 2}, {2, 1, 25}, {1, 10, 1}, {0, 10, 2}, {1, 9, 1}, {0, 16, 1},
