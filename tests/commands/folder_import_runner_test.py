@@ -70,7 +70,7 @@ class FolderImportTest(unittest.TestCase):
             "ours.jpg": ('{%s,"method":3,"iskeywords":1,"isgetty":0,"isdone":0}' % (marker % "lexinharbour"),
                          1, 1, 0, 0, 0),
             "older.png": ('{%s,"iskeywords":0,"isgetty":1,"enorcn":1}' % (marker % "ruruzuradadoduvur"),
-                          1, 0, 1, 1, 1),
+                          1, 0, 1, 1, 2),
             "chinese.jpg": ('{%s,"method":2,"iskeywords":0}' % (marker % "岚港文签图录器"), 1, 0, 0, 0, 2),
             "wrongkinds.jpg": ('{%s,"method":"1","iskeywords":1.0,"isgetty":"1"}' % (marker % "lexinharbour"),
                                1, 1, 0, 0, 0),
