@@ -162,6 +162,19 @@ TEST_F(TagsIo, LeavesThePictureAloneWhenTheSideFileCannotBeMade) {
 
 // Whatever stands at the side file's name (a leftover, or a planted link) is
 // replaced, never written through.
+// A file cut short before its scan would come back shorter still: refused, untouched.
+TEST_F(TagsIo, RefusesToRewriteAJpegThatDoesNotReachItsScan) {
+  Bytes cut = jpeg_with_title("t");
+  cut.resize(cut.size() - kScan.size() - 3);
+  const std::string path = put("cut.jpg", cut);
+  ASSERT_TRUE(read_tags(path));
+  auto written = write_tags(path, titled("new"));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), MetadataError::Kind::InvalidJpeg);
+  EXPECT_EQ(content(path), cut);
+  EXPECT_FALSE(fs::exists(folder_ / "cut.tmp_b"));
+}
+
 TEST_F(TagsIo, LeavesThePictureAloneWhenTheSideFileNameIsTaken) {
   const std::string path = put("photo.jpg", jpeg_with_title("t"));
   const Bytes before = content(path);
