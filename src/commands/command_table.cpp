@@ -1,6 +1,7 @@
 #include "commands/command_table.hpp"
 
 #include "commands/app_version.hpp"
+#include "commands/file_commands.hpp"
 #include "commands/folder_commands.hpp"
 
 namespace lexin {
@@ -39,7 +40,7 @@ const std::map<std::string_view, CommandBody>& command_table() {
         LEXIN_NOT_BUILT(get_iptc, Arg::Texts{"filePaths"}),
         {"open_folder", &open_folder_command},
         {"reload_folder", &reload_folder_command},
-        LEXIN_NOT_BUILT(delete_temp_file, Arg::I32{"singleOrAll"}, Arg::Text{"filePath"}),
+        {"delete_temp_file", &delete_temp_file_command},
         LEXIN_NOT_BUILT(rename_sha),
         LEXIN_NOT_BUILT(drop_table),
         LEXIN_NOT_BUILT(load_from_sqlite, Arg::I32{"page"}, Arg::I32{"isdone"}, Arg::I32{"pagesize"}),
