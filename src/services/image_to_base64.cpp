@@ -2,7 +2,6 @@
 
 #include "services/file_status.hpp"
 #include "services/jpeg_encoder.hpp"
-#include "services/lanczos.hpp"
 #include "services/picture_decoder.hpp"
 #include "services/thumbnail_size.hpp"
 #include "utils/base64.hpp"
@@ -17,17 +16,12 @@ std::expected<EncodedImage, std::string> image_to_base64(const std::string& path
     }
     if (status->st_size == 0) return std::unexpected("Image file is empty: " + path);
 
-    // JPEG decoding may already reduce the picture (to no less than twice the
-    // final size); the final size always follows from the full size.
-    auto decoded = decode_picture_file(path, &thumbnail_size);
-    if (!decoded)
-        return std::unexpected("Failed to open image '" + path + "': " + decoded.error() +
+    // Decoding gives the picture already scaled to its thumbnail size.
+    const auto picture = decode_picture_file(path, &thumbnail_size);
+    if (!picture)
+        return std::unexpected("Failed to open image '" + path + "': " + picture.error() +
                                ". The file may be corrupted or in an unsupported format.");
-    const PictureSize target = thumbnail_size(decoded->full_size);
-    Picture& picture = decoded->picture;
-    if (picture.size != target) picture = resize_lanczos3(picture, target);
-
-    auto jpeg = encode_jpeg(picture, 75);
+    auto jpeg = encode_jpeg(*picture, 75);
     if (!jpeg) return std::unexpected(jpeg.error());
     return EncodedImage{base64_encode(*jpeg), "image/jpeg"};
 }

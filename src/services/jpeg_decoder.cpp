@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "services/jpeg_error_trap.hpp"
+#include "services/lanczos.hpp"
 #include "services/picture_decoder.hpp"
 
 namespace lexin {
@@ -34,13 +36,14 @@ std::uint8_t cmyk_to_channel(unsigned ink, unsigned black, bool inverted) {
 struct JpegDecode {
     jpeg_decompress_struct codec{};
     JpegErrorTrap trap;
-    DecodedPicture result;
+    std::optional<LanczosResampler> resampler;
+    std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> cmyk_row;
 };
 
 }  // namespace
 
-std::expected<DecodedPicture, std::string> decode_jpeg(std::string_view bytes, TargetSizeFn target_size) {
+std::expected<Picture, std::string> decode_jpeg(std::string_view bytes, TargetSizeFn target_size) {
     auto state = std::make_unique<JpegDecode>();
     jpeg_decompress_struct& codec = state->codec;
     codec.err = state->trap.install();
@@ -56,37 +59,38 @@ std::expected<DecodedPicture, std::string> decode_jpeg(std::string_view bytes, T
     jpeg_read_header(&codec, TRUE);
 
     const PictureSize full{codec.image_width, codec.image_height};
-    state->result.full_size = full;
     if (auto fits = check_decode_limit(full, static_cast<unsigned>(codec.num_components)); !fits) {
         jpeg_destroy_decompress(&codec);
         return std::unexpected(fits.error());
     }
+    const PictureSize target = target_size(full);
     const bool cmyk = codec.jpeg_color_space == JCS_CMYK || codec.jpeg_color_space == JCS_YCCK;
     codec.out_color_space = codec.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
-    codec.scale_num = dct_scale_eighths(full, target_size(full));
+    codec.scale_num = dct_scale_eighths(full, target);
     codec.scale_denom = 8;
     jpeg_start_decompress(&codec);
 
-    Picture& picture = state->result.picture;
-    picture.size = {codec.output_width, codec.output_height};
-    picture.channels = codec.out_color_space == JCS_GRAYSCALE ? 1 : 3;
-    const std::size_t stride = std::size_t{picture.size.width} * picture.channels;
-    picture.pixels.resize(stride * picture.size.height);
-    if (cmyk) state->cmyk_row.resize(std::size_t{picture.size.width} * 4);
+    const PictureSize decoded{codec.output_width, codec.output_height};
+    const int channels = codec.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+    state->resampler.emplace(decoded, target, channels);
+    state->row.resize(std::size_t{decoded.width} * channels);
+    if (cmyk) state->cmyk_row.resize(std::size_t{decoded.width} * 4);
     const bool inverted = codec.saw_Adobe_marker;
     while (codec.output_scanline < codec.output_height) {
-        std::uint8_t* row = picture.pixels.data() + stride * codec.output_scanline;
-        JSAMPROW target = cmyk ? state->cmyk_row.data() : row;
-        jpeg_read_scanlines(&codec, &target, 1);
-        if (!cmyk) continue;
-        for (std::uint32_t x = 0; x < picture.size.width; ++x) {
-            const std::uint8_t* ink = &state->cmyk_row[x * 4];
-            for (int c = 0; c < 3; ++c) row[x * 3 + c] = cmyk_to_channel(ink[c], ink[3], inverted);
+        std::uint8_t* row = state->row.data();
+        JSAMPROW scanline = cmyk ? state->cmyk_row.data() : row;
+        jpeg_read_scanlines(&codec, &scanline, 1);
+        if (cmyk) {
+            for (std::uint32_t x = 0; x < decoded.width; ++x) {
+                const std::uint8_t* ink = &state->cmyk_row[x * 4];
+                for (int c = 0; c < 3; ++c) row[x * 3 + c] = cmyk_to_channel(ink[c], ink[3], inverted);
+            }
         }
+        state->resampler->add_row(row);
     }
     jpeg_finish_decompress(&codec);
     jpeg_destroy_decompress(&codec);
-    return std::move(state->result);
+    return state->resampler->finish();
 }
 
 }  // namespace lexin

@@ -3,7 +3,9 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "services/lanczos.hpp"
 #include "services/picture_decoder.hpp"
 
 namespace lexin {
@@ -16,7 +18,8 @@ struct PngDecode {
     std::string_view bytes;
     std::size_t offset = 0;
     std::string error;
-    DecodedPicture result;
+    std::optional<LanczosResampler> resampler;
+    std::vector<std::uint8_t> pixels;  // one row, or every row of an interlaced picture
     std::vector<png_bytep> rows;
 };
 
@@ -48,7 +51,7 @@ std::uint64_t stored_bytes_per_pixel(int color_type, int bit_depth, bool has_tra
 
 }  // namespace
 
-std::expected<DecodedPicture, std::string> decode_png(std::string_view bytes) {
+std::expected<Picture, std::string> decode_png(std::string_view bytes, TargetSizeFn target_size) {
     auto state = std::make_unique<PngDecode>();
     state->bytes = bytes;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), on_png_error,
@@ -65,7 +68,6 @@ std::expected<DecodedPicture, std::string> decode_png(std::string_view bytes) {
     const int color_type = png_get_color_type(png, info);
     const int bit_depth = png_get_bit_depth(png, info);
     const PictureSize full{png_get_image_width(png, info), png_get_image_height(png, info)};
-    state->result.full_size = full;
     const bool has_transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (auto fits = check_decode_limit(full, stored_bytes_per_pixel(color_type, bit_depth, has_transparency)); !fits) {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -78,20 +80,29 @@ std::expected<DecodedPicture, std::string> decode_png(std::string_view bytes) {
     if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (bit_depth == 16) png_set_scale_16(png);
     png_set_strip_alpha(png);
-    png_set_interlace_handling(png);
+    const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
 
-    Picture& picture = state->result.picture;
-    picture.size = full;
-    picture.channels = png_get_channels(png, info);
-    if (picture.channels != 1 && picture.channels != 3) png_error(png, "unexpected PNG channel layout");
+    const int channels = png_get_channels(png, info);
+    if (channels != 1 && channels != 3) png_error(png, "unexpected PNG channel layout");
+    state->resampler.emplace(full, target_size(full), channels);
     const std::size_t stride = png_get_rowbytes(png, info);
-    picture.pixels.resize(stride * full.height);
-    state->rows.resize(full.height);
-    for (std::uint32_t y = 0; y < full.height; ++y) state->rows[y] = picture.pixels.data() + stride * y;
-    png_read_image(png, state->rows.data());
+    if (interlaced) {
+        // The passes of an interlaced picture revisit every row, so it is held whole.
+        state->pixels.resize(stride * full.height);
+        state->rows.resize(full.height);
+        for (std::uint32_t y = 0; y < full.height; ++y) state->rows[y] = state->pixels.data() + stride * y;
+        png_read_image(png, state->rows.data());
+        for (std::uint32_t y = 0; y < full.height; ++y) state->resampler->add_row(state->rows[y]);
+    } else {
+        state->pixels.resize(stride);
+        for (std::uint32_t y = 0; y < full.height; ++y) {
+            png_read_row(png, state->pixels.data(), nullptr);
+            state->resampler->add_row(state->pixels.data());
+        }
+    }
     png_destroy_read_struct(&png, &info, nullptr);
-    return std::move(state->result);
+    return state->resampler->finish();
 }
 
 }  // namespace lexin
