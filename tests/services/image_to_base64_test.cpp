@@ -122,6 +122,7 @@ TEST_F(ImageToBase64Test, PngLayoutsBecomeEightBitGreyOrRgb) {
                         .pixel = {0xC8, 0x00, 0x28, 0xFF, 0x5A, 0x00, 0x00, 0x00}}, {200, 40, 90}},
         {"grey16.png", {.width = 20, .height = 10, .color_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 16,
                         .pixel = {0x96, 0x00}}, {150}},
+        {"interlaced.png", {.width = 300, .height = 200, .pixel = {200, 40, 90}, .interlaced = true}, {200, 40, 90}},
         {"grey_alpha.png", {.width = 20, .height = 10, .color_type = PNG_COLOR_TYPE_GRAY_ALPHA,
                             .pixel = {150, 0}}, {150}},
         {"grey1.png", {.width = 16, .height = 8, .color_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 1,

@@ -22,6 +22,7 @@ struct PngSpec {
     std::vector<std::uint8_t> pixel;          // one pixel's stored bytes, repeated everywhere
     std::vector<std::uint8_t> palette;        // RGB triples, for palette pictures
     std::vector<std::uint8_t> transparency;   // tRNS alpha per palette entry
+    bool interlaced = false;                  // Adam7
 };
 void write_png(const std::string& path, const PngSpec& spec);
 
