@@ -189,6 +189,29 @@ TEST_F(ImageToBase64Test, FailureTexts) {
     }
 }
 
+// Cut-off and damaged pictures give an answer or the failure text, never a crash
+// (the sanitizer build watches the decoders' memory use).
+TEST_F(ImageToBase64Test, CutOffPicturesNeverCrash) {
+    fixtures::write_jpeg(path("whole.jpg"), 120, 80, JCS_RGB, {10, 200, 30});
+    fixtures::write_png(path("whole.png"), {.width = 120, .height = 80, .pixel = {10, 200, 30}});
+    for (const char* name : {"whole.jpg", "whole.png"}) {
+        const std::string bytes = fixtures::read_file(path(name));
+        const std::string cut = path(std::string("cut_") + name);
+        for (std::size_t length = 1; length < bytes.size(); length += 1 + length / 4) {
+            std::string damaged = bytes.substr(0, length);
+            fixtures::write_file(cut, damaged);
+            const auto got = lexin::image_to_base64(cut);
+            if (!got) {
+                EXPECT_TRUE(got.error().starts_with("Failed to open image '" + cut + "': ")) << got.error();
+            }
+            damaged = bytes;
+            damaged[length] = static_cast<char>(damaged[length] ^ 0x5A);
+            fixtures::write_file(cut, damaged);
+            (void)lexin::image_to_base64(cut);
+        }
+    }
+}
+
 // A small file that claims a huge picture is refused from its header,
 // before any pixel memory is allocated.
 TEST_F(ImageToBase64Test, HugeDeclaredSizesAreRefusedFromTheHeader) {
