@@ -93,5 +93,11 @@ class DeleteTempFileTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.jpg", "d_exiftool_temp", "z_EXIFTOOL_TEMP"])
 
 
+class RenameShaTest(unittest.TestCase):
+    def test_empty_library_answers_an_empty_array(self):
+        self.assertEqual(run([{"cmd": "drop_table", "args": {}}, {"cmd": "rename_sha", "args": {}}]),
+                         ['{"ok":true,"value":true}', '{"ok":true,"value":[]}'])
+
+
 if __name__ == "__main__":
     unittest.main()
