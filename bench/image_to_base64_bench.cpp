@@ -1,8 +1,9 @@
 // image_to_base64 on a 24-megapixel JPEG and a 20-megapixel PNG, side by side
 // with `vipsthumbnail -s 384` (Debian's libvips-tools) on the same files.
 // The pictures are generated into /tmp on first use, never committed.
-// vipsthumbnail runs as a child process, so its figures include process
-// start-up (a few milliseconds; see BM_process_start_only).
+// vipsthumbnail runs as a child process, so its figures include its start-up
+// (loading libvips and its modules): BM_vipsthumbnail_startup measures that
+// on a 64x64 picture.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -36,8 +37,9 @@ void fill_row(std::vector<std::uint8_t>& row, std::uint32_t width, std::uint32_t
     }
 }
 
-std::string make_jpeg() {
-    const std::string path = "/tmp/lexin_bench_24mp.jpg";
+std::string make_jpeg(std::uint32_t width = jpeg_width, std::uint32_t height = jpeg_height) {
+    const std::string path =
+        "/tmp/lexin_bench_" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
     if (std::filesystem::exists(path)) return path;
     FILE* file = std::fopen(path.c_str(), "wb");
     jpeg_compress_struct codec{};
@@ -45,17 +47,17 @@ std::string make_jpeg() {
     codec.err = jpeg_std_error(&errors);
     jpeg_create_compress(&codec);
     jpeg_stdio_dest(&codec, file);
-    codec.image_width = jpeg_width;
-    codec.image_height = jpeg_height;
+    codec.image_width = width;
+    codec.image_height = height;
     codec.input_components = 3;
     codec.in_color_space = JCS_RGB;
     jpeg_set_defaults(&codec);
     jpeg_set_quality(&codec, 90, TRUE);
     jpeg_start_compress(&codec, TRUE);
-    std::vector<std::uint8_t> row(jpeg_width * 3);
+    std::vector<std::uint8_t> row(width * 3);
     std::uint32_t noise = 1;
-    while (codec.next_scanline < jpeg_height) {
-        fill_row(row, jpeg_width, codec.next_scanline, noise);
+    while (codec.next_scanline < height) {
+        fill_row(row, width, codec.next_scanline, noise);
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&codec, &r, 1);
     }
@@ -108,7 +110,7 @@ void BM_image_to_base64_jpeg_24mp(benchmark::State& state) { run_ours(state, mak
 void BM_vipsthumbnail_jpeg_24mp(benchmark::State& state) { run_command(state, vipsthumbnail(make_jpeg())); }
 void BM_image_to_base64_png_20mp(benchmark::State& state) { run_ours(state, make_png()); }
 void BM_vipsthumbnail_png_20mp(benchmark::State& state) { run_command(state, vipsthumbnail(make_png())); }
-void BM_process_start_only(benchmark::State& state) { run_command(state, "true"); }
+void BM_vipsthumbnail_startup(benchmark::State& state) { run_command(state, vipsthumbnail(make_jpeg(64, 64))); }
 
 }  // namespace
 
@@ -116,6 +118,6 @@ BENCHMARK(BM_image_to_base64_jpeg_24mp)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_vipsthumbnail_jpeg_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_image_to_base64_png_20mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_vipsthumbnail_png_20mp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_process_start_only)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_vipsthumbnail_startup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
