@@ -73,7 +73,7 @@ LanczosResampler::LanczosResampler(PictureSize source, PictureSize target, int c
     }
     across_ = std::make_unique<AxisWeights>(source.width, target.width);
     down_ = std::make_unique<AxisWeights>(source.height, target.height);
-    // Every element is written by add_row before the height pass reads it.
+    // Left uninitialised: add_row fills it row by row, finish zeroes any row never given.
     narrowed_.reset(new float[std::size_t{target.width} * source.height * channels]);
 }
 
@@ -130,11 +130,10 @@ Picture LanczosResampler::finish() {
         kept_.pixels.resize(std::size_t{source_.width} * source_.height * channels_);
         return std::move(kept_);
     }
-    // Rows a decoder never gave count as black rather than as whatever memory held.
-    const std::size_t narrowed_row = std::size_t{target_.width} * channels_;
-    std::fill(narrowed_.get() + rows_added_ * narrowed_row, narrowed_.get() + source_.height * narrowed_row, 0.0f);
-    Picture out{target_, channels_, {}};
     const std::size_t row_length = std::size_t{target_.width} * channels_;
+    // Rows a decoder never gave count as black rather than as whatever memory held.
+    std::fill(narrowed_.get() + rows_added_ * row_length, narrowed_.get() + source_.height * row_length, 0.0f);
+    Picture out{target_, channels_, {}};
     out.pixels.resize(row_length * target_.height);
     std::vector<float> sum(row_length);
     for (std::uint32_t y = 0; y < target_.height; ++y) {
