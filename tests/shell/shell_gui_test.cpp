@@ -138,9 +138,10 @@ const loads = (src) => new Promise((resolve) => {
   img.onerror = () => resolve('refused');
   img.src = src;
 });
-results.picture = await loads(api.convertFileSrc(PICTURE));
-results.text_file = await loads(api.convertFileSrc(TEXT_FILE));
-results.folder_named_png = await loads(api.convertFileSrc(FOLDER_PNG));
+results.picture = await loads(api.convertFileSrc(@PICTURE@));
+results.picture_named_with_escape = await loads(api.convertFileSrc(@ODD_PICTURE@));
+results.text_file = await loads(api.convertFileSrc(@TEXT_FILE@));
+results.folder_named_png = await loads(api.convertFileSrc(@FOLDER_PNG@));
 
 window.open('https://example.com/', '_blank');
 location.href = 'https://example.com/';
@@ -199,12 +200,15 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
 
     check(load_page(view, "app://localhost/shell-test.html"), "test page loads");
     std::ofstream(scratch / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png);
+    std::ofstream(scratch / "图 100%41.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png);
     std::ofstream(scratch / "notes.txt") << "not a picture";
     fs::create_directories(scratch / "folder.png");
     std::string body = suite;
-    replace_all(body, "PICTURE", Json((scratch / "pic.png").string()).dump());
-    replace_all(body, "TEXT_FILE", Json((scratch / "notes.txt").string()).dump());
-    replace_all(body, "FOLDER_PNG", Json((scratch / "folder.png").string()).dump());
+    replace_all(body, "@PICTURE@", Json((scratch / "pic.png").string()).dump());
+    replace_all(body, "@ODD_PICTURE@", Json((scratch / "图 100%41.png").string()).dump());
+    replace_all(body, "@TEXT_FILE@", Json((scratch / "notes.txt").string()).dump());
+    replace_all(body, "@FOLDER_PNG@", Json((scratch / "folder.png").string()).dump());
 
     // Events come from a thread that is neither the main thread nor a command's.
     std::atomic<bool> stop{false};
@@ -214,10 +218,14 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    Json r = run_page_script(view, body);
+    const Json r = run_page_script(view, body);
     stop = true;
     emitter.join();
     std::printf("%s\n", r.dump().c_str());
+    if (!r.is_object() || r.contains("script_error")) {
+        check(false, "the test script runs", r.dump());
+        return;
+    }
 
     check(r.value("interface", false), "the page finds a frozen __LEXIN__");
     check(r["version"] == Json{{"ok", true}, {"value", "1.0.9"}}, "invoke resolves with the value", r["version"].dump());
@@ -242,6 +250,8 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     check(r["child_raw_call"].value("ok", false) && r["child_raw_call"]["value"].value("ok", true) == false,
           "a message without the run key is refused", r["child_raw_call"].dump());
     check(r["picture"] == "loaded", "asset:// serves a picture", r["picture"].dump());
+    check(r["picture_named_with_escape"] == "loaded", "asset:// decodes a picture's path exactly once",
+          r["picture_named_with_escape"].dump());
     check(r["text_file"] == "refused", "asset:// refuses a text file", r["text_file"].dump());
     check(r["folder_named_png"] == "refused", "asset:// refuses a folder", r["folder_named_png"].dump());
     check(r["location"] == "app://localhost/shell-test.html", "navigation away from the app is refused",
@@ -258,6 +268,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: shell_gui_test ARTIFACT_FOLDER\n");
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path artifacts = argv[1];
     char scratch_template[] = "/tmp/lexin-shell-test-XXXXXX";
     const fs::path scratch = mkdtemp(scratch_template);
