@@ -1,6 +1,7 @@
 #include "commands/command_table.hpp"
 
 #include "commands/app_version.hpp"
+#include "commands/export_commands.hpp"
 
 namespace lexin {
 
@@ -51,8 +52,8 @@ const std::map<std::string_view, CommandBody>& command_table() {
         LEXIN_NOT_BUILT(get_single_file_by_path, Arg::Text{"filepath"}),
         LEXIN_NOT_BUILT(get_data_to_edit, Arg::Text{"filepath"}),
         LEXIN_NOT_BUILT(get_filedata_to_export, Arg::I32{"method"}),
-        LEXIN_NOT_BUILT(save_csv, Arg::Values{"dataToSave"}, Arg::Text{"stockname"}),
-        LEXIN_NOT_BUILT(export_to_xlsx, Arg::Values{"jsonDataArray"}, Arg::OptionalText{"xlsxType"}),
+        {"save_csv", &save_csv_command},
+        {"export_to_xlsx", &export_to_xlsx_command},
     };
     return table;
 }
