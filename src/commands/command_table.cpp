@@ -52,7 +52,7 @@ const std::map<std::string_view, CommandBody>& command_table() {
         {"select_single_update", &select_single_update_command},
         {"get_single_file_by_path", &get_single_file_by_path_command},
         {"get_data_to_edit", &get_data_to_edit_command},
-        LEXIN_NOT_BUILT(get_filedata_to_export, Arg::I32{"method"}),
+        {"get_filedata_to_export", &get_filedata_to_export_command},
         {"save_csv", &save_csv_command},
         {"export_to_xlsx", &export_to_xlsx_command},
     };

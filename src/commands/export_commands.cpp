@@ -1,6 +1,7 @@
 #include "commands/export_commands.hpp"
 
 #include "services/export_csv.hpp"
+#include "services/export_rows.hpp"
 #include "services/export_sheet.hpp"
 #include "services/export_xlsx.hpp"
 #include "utils/atomic_file.hpp"
@@ -14,6 +15,20 @@ constexpr const char* nothing_to_export = "没有数据可导出";
 json::Json csv_not_saved(const char* text) { return json::Json{{"error", text}, {"success", false}}; }
 
 }  // namespace
+
+Reply get_filedata_to_export_command(CommandContext& call) {
+    auto args = call.args.read(Arg::I32{"method"});
+    if (!args) return std::unexpected(args.error());
+    auto [method] = *args;
+    // The answer is built before the database lock goes, as the rows were read.
+    return with_database([&](const DbHandle& db) -> Reply {
+        auto rows = get_done_file_data(db, method);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        json::Json answer = json::Json::array();
+        for (const NewFileRecord& row : *rows) answer.push_back(export_object(row));
+        return answer;
+    });
+}
 
 Reply save_csv_command(CommandContext& call) {
     auto args = call.args.read(Arg::Values{"dataToSave"}, Arg::Text{"stockname"});

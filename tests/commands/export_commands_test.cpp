@@ -54,10 +54,7 @@ std::string read_all(const fs::path& p) {
     return s.str();
 }
 
-fs::path source_dir() {
-    const char* dir = std::getenv("LEXIN_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::path(".");
-}
+const fs::path fixtures = LEXIN_FIXTURES_DIR;
 
 std::size_t entries(const fs::path& dir) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
@@ -131,12 +128,12 @@ TEST_F(ExportCommands, NothingToExportIsNeverReportedAsSaved) {
 }
 
 TEST_F(ExportCommands, CsvMatchesTheGoldenFileByteForByte) {
-    const Json rows = Json::parse(read_all(source_dir() / "tests/fixtures/export_golden.json"));
+    const Json rows = Json::parse(read_all(fixtures / "export_golden.json"));
     const fs::path target = dir / "golden.csv";
     std::ofstream(target) << "an older and much longer file that must be replaced whole, not overwritten in place";
     app.answer_save(target);
     EXPECT_EQ(save_csv(rows, app).value(), (Json{{"filePath", target.string()}, {"success", true}}));
-    EXPECT_EQ(read_all(target), read_all(source_dir() / "tests/fixtures/export_golden.csv"));
+    EXPECT_EQ(read_all(target), read_all(fixtures / "export_golden.csv"));
     EXPECT_EQ(entries(dir), 1u);
 }
 

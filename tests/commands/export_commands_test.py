@@ -20,7 +20,8 @@ def run(requests):
     lines = [json.dumps(r, ensure_ascii=False) for r in requests]
     out = subprocess.run([RUNNER], input="\n".join(lines) + "\n", capture_output=True, text=True,
                          timeout=60, check=True).stdout
-    return [json.loads(line) for line in out.splitlines()]
+    # Diagnostic lines ("[DEBUG ...") share the runner's standard output.
+    return [json.loads(line) for line in out.splitlines() if not line.startswith("[")]
 
 
 def export(command, args, path):
@@ -53,6 +54,12 @@ class ExportsTest(unittest.TestCase):
 
     def path(self, name):
         return os.path.join(self.dir.name, name)
+
+    def test_export_rows_of_an_empty_library(self):
+        got = run([{"cmd": "get_filedata_to_export", "args": {"method": 1}},
+                   {"cmd": "get_filedata_to_export", "args": {"method": "1"}}])
+        self.assertEqual(got[0], {"ok": True, "value": []})
+        self.assertFalse(got[1]["ok"])
 
     def test_csv_is_the_golden_file_and_reads_back(self):
         with open(os.path.join(FIXTURES, "export_golden.json"), encoding="utf-8") as f:
