@@ -1,19 +1,18 @@
 #include "utils/atomic_file.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "utils/os_error.hpp"
+
 namespace lexin {
 
 namespace {
 
-std::string os_error(const char* step, int error) {
-    return std::string(step) + ": " + std::strerror(error) + " (os error " + std::to_string(error) + ")";
-}
+std::string os_error(const char* step, int error) { return std::string(step) + ": " + os_error_text(error); }
 
 std::string side_name(const std::filesystem::path& target) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
