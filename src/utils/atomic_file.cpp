@@ -13,9 +13,7 @@ namespace lexin {
 
 namespace {
 
-std::string os_error(const char* step, int error) {
-    return std::string(step) + ": " + os_error_text(error);
-}
+std::string os_error(const char* step, int error) { return std::string(step) + ": " + os_error_text(error); }
 
 std::string side_name(const std::filesystem::path& target) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
