@@ -54,7 +54,7 @@ std::string read_all(const fs::path& p) {
     return s.str();
 }
 
-const fs::path fixtures = LEXIN_FIXTURES_DIR;
+const fs::path fixtures = LEXIN_SOURCE_DIR "/tests/fixtures";
 
 std::size_t entries(const fs::path& dir) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
