@@ -1,6 +1,8 @@
 #include "commands/command_table.hpp"
 
 #include "commands/app_version.hpp"
+#include "commands/export_commands.hpp"
+#include "commands/file_commands.hpp"
 #include "commands/folder_commands.hpp"
 #include "commands/folder_import.hpp"
 #include "commands/library_commands.hpp"
@@ -42,8 +44,8 @@ const std::map<std::string_view, CommandBody>& command_table() {
         {"get_iptc", &get_iptc_command},
         {"open_folder", &open_folder_command},
         {"reload_folder", &reload_folder_command},
-        LEXIN_NOT_BUILT(delete_temp_file, Arg::I32{"singleOrAll"}, Arg::Text{"filePath"}),
-        LEXIN_NOT_BUILT(rename_sha),
+        {"delete_temp_file", &delete_temp_file_command},
+        {"rename_sha", &rename_sha_command},
         {"drop_table", &drop_table_command},
         {"load_from_sqlite", &load_from_sqlite_command},
         {"get_count_by_page", &get_count_by_page_command},
@@ -54,9 +56,9 @@ const std::map<std::string_view, CommandBody>& command_table() {
         {"select_single_update", &select_single_update_command},
         {"get_single_file_by_path", &get_single_file_by_path_command},
         {"get_data_to_edit", &get_data_to_edit_command},
-        LEXIN_NOT_BUILT(get_filedata_to_export, Arg::I32{"method"}),
-        LEXIN_NOT_BUILT(save_csv, Arg::Values{"dataToSave"}, Arg::Text{"stockname"}),
-        LEXIN_NOT_BUILT(export_to_xlsx, Arg::Values{"jsonDataArray"}, Arg::OptionalText{"xlsxType"}),
+        {"get_filedata_to_export", &get_filedata_to_export_command},
+        {"save_csv", &save_csv_command},
+        {"export_to_xlsx", &export_to_xlsx_command},
     };
     return table;
 }

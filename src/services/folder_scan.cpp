@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "services/picture_format.hpp"
 #include "utils/path_text.hpp"
 #include "utils/utf8.hpp"
 
@@ -14,17 +15,6 @@ bool is_regular_file(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// Compares ASCII-lower-cased: full Unicode lower-casing of an extension can
-// only give "jpg", "jpeg" or "png" when it was ASCII already, since no other
-// character lower-cases to one of these letters.
-bool is_picture_extension(std::string_view extension) {
-    if (!is_valid_utf8(extension)) return false;
-    std::string lower(extension);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower == "jpg" || lower == "jpeg" || lower == "png";
-}
-
 }  // namespace
 
 std::optional<std::string> next_image_path(FolderListing& listing) {
@@ -32,7 +22,8 @@ std::optional<std::string> next_image_path(FolderListing& listing) {
         std::string path = join_path(listing.folder(), *name);
         if (!is_regular_file(path)) continue;
         const auto extension = file_extension(*name);
-        if (!extension || !is_picture_extension(*extension)) continue;
+        // An extension that is not UTF-8 counts as empty, which names no format.
+        if (!extension || !is_valid_utf8(*extension) || !picture_format_of_extension(*extension)) continue;
         if (!is_valid_utf8(path)) continue;
         return path;
     }

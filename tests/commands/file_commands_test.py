@@ -63,5 +63,41 @@ class FolderCommandsTest(unittest.TestCase):
         ])
 
 
+class DeleteTempFileTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="delete_temp_file_")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def test_replies(self):
+        picture = os.path.join(self.dir, "a.jpg")
+        for name in ("a.jpg", "a.jpg_exiftool_temp", "x_exiftool_temp", "z_EXIFTOOL_TEMP"):
+            open(os.path.join(self.dir, name), "w").close()
+        os.mkdir(os.path.join(self.dir, "d_exiftool_temp"))
+        got = run([{"cmd": "delete_temp_file", "args": {"singleOrAll": 0, "filePath": picture}},
+                   {"cmd": "delete_temp_file", "args": {"singleOrAll": 0, "filePath": picture}},
+                   {"cmd": "delete_temp_file", "args": {"singleOrAll": -1, "filePath": self.dir}},
+                   {"cmd": "delete_temp_file", "args": {"singleOrAll": 7, "filePath": self.dir}},
+                   {"cmd": "delete_temp_file", "args": {"singleOrAll": 1, "filePath": picture}},
+                   {"cmd": "delete_temp_file", "args": {"singleOrAll": "1", "filePath": picture}}])
+        self.assertEqual(got[:5], [
+            '{"ok":true,"value":{"message":"文件删除成功","success":true}}',
+            '{"ok":true,"value":{"message":"文件不存在","success":false}}',
+            '{"ok":true,"value":{"message":"成功删除 1 个临时文件","success":true}}',
+            '{"ok":true,"value":{"message":"成功删除 0 个临时文件","success":true}}',
+            error("Not a directory (os error 20)"),
+        ])
+        self.assertTrue(got[5].startswith('{"ok":false,"error":"invalid args `singleOrAll` for command '
+                                          '`delete_temp_file`: '), got[5])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.jpg", "d_exiftool_temp", "z_EXIFTOOL_TEMP"])
+
+
+class RenameShaTest(unittest.TestCase):
+    def test_empty_library_answers_an_empty_array(self):
+        self.assertEqual(run([{"cmd": "drop_table", "args": {}}, {"cmd": "rename_sha", "args": {}}]),
+                         ['{"ok":true,"value":true}', '{"ok":true,"value":[]}'])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -5,30 +5,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FolderScanTest : public ::testing::Test {
+class FolderScanTest : public fixtures::TempFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("folder_scan_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     void touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     static std::vector<std::string> sorted(std::vector<std::string> v) {
         std::sort(v.begin(), v.end());
         return v;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(FolderScanTest, ListsSupportedPicturesOnly) {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace ordavine {
@@ -75,11 +74,15 @@ class MetadataError {
   const IoError* io_error() const;
 
  private:
-  using Payload = std::variant<std::string, IoError, std::uint16_t, std::uint64_t, Utf8Error>;
-  MetadataError(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
+  explicit MetadataError(Kind kind) : kind_(kind) {}
 
+  // Only the member that belongs to the kind is set.
   Kind kind_;
-  Payload payload_;
+  std::string text_;
+  IoError io_;
+  std::uint16_t marker_ = 0;
+  std::uint64_t byte_count_ = 0;
+  Utf8Error utf8_;
 };
 
 template <class T>

@@ -20,8 +20,12 @@ std::string IoError::text() const {
   return std::string(description) + " (os error " + std::to_string(os_error) + ")";
 }
 
-#define ORDAVINE_TEXT_VARIANT(name) \
-  MetadataError MetadataError::name(std::string text) { return MetadataError(Kind::name, std::move(text)); }
+#define ORDAVINE_TEXT_VARIANT(name)                    \
+  MetadataError MetadataError::name(std::string text) { \
+    MetadataError error(Kind::name);                    \
+    error.text_ = std::move(text);                      \
+    return error;                                       \
+  }
 ORDAVINE_TEXT_VARIANT(FileLocked)
 ORDAVINE_TEXT_VARIANT(FileCorrupted)
 ORDAVINE_TEXT_VARIANT(PermissionDenied)
@@ -35,20 +39,33 @@ ORDAVINE_TEXT_VARIANT(InvalidIptc)
 ORDAVINE_TEXT_VARIANT(Parse)
 #undef ORDAVINE_TEXT_VARIANT
 
-MetadataError MetadataError::Io(IoError error) { return MetadataError(Kind::Io, std::move(error)); }
-MetadataError MetadataError::MarkerNotFound(std::uint16_t marker) { return MetadataError(Kind::MarkerNotFound, marker); }
+MetadataError MetadataError::Io(IoError io) {
+  MetadataError error(Kind::Io);
+  error.io_ = std::move(io);
+  return error;
+}
+
+MetadataError MetadataError::MarkerNotFound(std::uint16_t marker) {
+  MetadataError error(Kind::MarkerNotFound);
+  error.marker_ = marker;
+  return error;
+}
+
 MetadataError MetadataError::SegmentTooLarge(std::uint64_t byte_count) {
-  return MetadataError(Kind::SegmentTooLarge, byte_count);
-}
-MetadataError MetadataError::Utf8Decode(Utf8Error error) { return MetadataError(Kind::Utf8Decode, std::move(error)); }
-
-const std::string& MetadataError::message() const {
-  static const std::string none;
-  const auto* text = std::get_if<std::string>(&payload_);
-  return text ? *text : none;
+  MetadataError error(Kind::SegmentTooLarge);
+  error.byte_count_ = byte_count;
+  return error;
 }
 
-const IoError* MetadataError::io_error() const { return std::get_if<IoError>(&payload_); }
+MetadataError MetadataError::Utf8Decode(Utf8Error utf8) {
+  MetadataError error(Kind::Utf8Decode);
+  error.utf8_ = std::move(utf8);
+  return error;
+}
+
+const std::string& MetadataError::message() const { return text_; }
+
+const IoError* MetadataError::io_error() const { return kind_ == Kind::Io ? &io_ : nullptr; }
 
 namespace {
 
@@ -85,21 +102,18 @@ std::string utf8_error_text(const Utf8Error& error) {
 }  // namespace
 
 std::string MetadataError::text() const {
-  std::string out = prefix_of(kind_);
-  if (const auto* text = std::get_if<std::string>(&payload_)) {
-    out += *text;
-  } else if (const auto* io = std::get_if<IoError>(&payload_)) {
-    out += io->text();
-  } else if (const auto* marker = std::get_if<std::uint16_t>(&payload_)) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(*marker));
-    out += hex;
-  } else if (const auto* count = std::get_if<std::uint64_t>(&payload_)) {
-    out += std::to_string(*count) + " bytes";
-  } else if (const auto* utf8 = std::get_if<Utf8Error>(&payload_)) {
-    out += utf8_error_text(*utf8);
+  const std::string prefix = prefix_of(kind_);
+  switch (kind_) {
+    case Kind::Io: return prefix + io_.text();
+    case Kind::MarkerNotFound: {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(marker_));
+      return prefix + hex;
+    }
+    case Kind::SegmentTooLarge: return prefix + std::to_string(byte_count_) + " bytes";
+    case Kind::Utf8Decode: return prefix + utf8_error_text(utf8_);
+    default: return prefix + text_;
   }
-  return out;
 }
 
 std::string display_path(std::string_view path) { return decode_utf8_lossy(path); }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "jpeg/jpeg_container.hpp"
@@ -32,7 +33,25 @@ Result<std::vector<std::uint8_t>> rebuilt_exif_segment(std::span<const std::uint
 
 }  // namespace
 
+Result<std::vector<std::uint8_t>> read_jpeg_head(ByteSource& file) {
+  RecordingSource recording(file);
+  if (auto soi = recording.skip(std::min<std::uint64_t>(2, recording.remaining())); !soi) {
+    return std::unexpected(soi.error());
+  }
+  auto walked = walk_jpeg_segments(recording, [](std::uint16_t) { return false; },
+                                   [](const JpegStep&) -> Result<void> { return {}; });
+  if (!walked) return std::unexpected(walked.error());
+  return recording.take();
+}
+
 Result<std::vector<std::uint8_t>> rebuild_jpeg(std::span<const std::uint8_t> file, const TagSet& merged) {
+  auto rebuilt = rebuild_jpeg_head(file, merged);
+  if (!rebuilt) return std::unexpected(rebuilt.error());
+  append(rebuilt->head, file.subspan(rebuilt->tail_from));
+  return std::move(rebuilt->head);
+}
+
+Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const TagSet& merged) {
   if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xD8) {
     return std::unexpected(MetadataError::InvalidJpeg("Missing SOI marker"));
   }
@@ -41,7 +60,8 @@ Result<std::vector<std::uint8_t>> rebuild_jpeg(std::span<const std::uint8_t> fil
   auto xmp_segment = build_xmp_app1(std::span(reinterpret_cast<const std::uint8_t*>(packet->data()), packet->size()));
   if (!xmp_segment) return std::unexpected(xmp_segment.error());
 
-  std::vector<std::uint8_t> out;
+  RebuiltJpeg rebuilt;
+  std::vector<std::uint8_t>& out = rebuilt.head;
   out.reserve(file.size() + 65536);
   append(out, file.first(2));
   append(out, *xmp_segment);
@@ -63,8 +83,7 @@ Result<std::vector<std::uint8_t>> rebuild_jpeg(std::span<const std::uint8_t> fil
         if (!exif_segment) return std::unexpected(exif_segment.error());
         append(out, *exif_segment);
       }
-      append(out, file.subspan(step.start));
-      copied_up_to = file.size();
+      rebuilt.tail_from = step.start;  // the scan and all after it are kept as they are
       return {};
     }
     const auto raw = file.subspan(step.start, step.end - step.start);
@@ -94,7 +113,7 @@ Result<std::vector<std::uint8_t>> rebuild_jpeg(std::span<const std::uint8_t> fil
     // Writing what was found would cut the picture short.
     return std::unexpected(MetadataError::InvalidJpeg("No start of scan before the end of the file"));
   }
-  return out;
+  return rebuilt;
 }
 
 }  // namespace ordavine

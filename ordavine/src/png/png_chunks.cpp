@@ -25,8 +25,9 @@ PngChunk make_chunk(std::string_view type, std::vector<std::uint8_t> data) {
 std::uint32_t crc_of(const PngChunk& chunk) {
   uLong crc = crc32(0L, Z_NULL, 0);
   crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.chunk_type.data()), 4);
-  // crc32_z takes a size_t length, so a chunk of up to 4 GiB needs no splitting.
-  crc = crc32_z(crc, chunk.data.data(), chunk.data.size());
+  // crc32_z takes a size_t length, so a chunk of up to 4 GiB needs no splitting. A null
+  // buffer would make zlib answer its initial value, hence no call for empty data.
+  if (!chunk.data.empty()) crc = crc32_z(crc, chunk.data.data(), chunk.data.size());
   return static_cast<std::uint32_t>(crc);
 }
 

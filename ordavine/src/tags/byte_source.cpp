@@ -112,4 +112,17 @@ Result<void> FileSource::skip(std::uint64_t count) {
   return {};
 }
 
+Result<std::span<const std::uint8_t>> RecordingSource::read(std::size_t count) {
+  auto bytes = inner_.read(count);
+  if (bytes) seen_.insert(seen_.end(), bytes->begin(), bytes->end());
+  return bytes;
+}
+
+Result<void> RecordingSource::skip(std::uint64_t count) {
+  if (count > remaining()) return std::unexpected(end_of_file());
+  auto bytes = read(static_cast<std::size_t>(count));
+  if (!bytes) return std::unexpected(bytes.error());
+  return {};
+}
+
 }  // namespace ordavine

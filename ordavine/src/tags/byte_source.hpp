@@ -67,4 +67,21 @@ class FileSource final : public ByteSource {
   std::vector<std::uint8_t> large_;  // reads larger than the buffer land here
 };
 
+// Keeps a copy of every byte read or skipped through it.
+class RecordingSource final : public ByteSource {
+ public:
+  explicit RecordingSource(ByteSource& inner) : inner_(inner) {}
+
+  std::uint64_t offset() const override { return inner_.offset(); }
+  std::uint64_t remaining() const override { return inner_.remaining(); }
+  Result<std::span<const std::uint8_t>> read(std::size_t count) override;
+  Result<void> skip(std::uint64_t count) override;
+
+  std::vector<std::uint8_t> take() { return std::move(seen_); }
+
+ private:
+  ByteSource& inner_;
+  std::vector<std::uint8_t> seen_;
+};
+
 }  // namespace ordavine

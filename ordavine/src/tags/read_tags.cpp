@@ -2,14 +2,9 @@
 #include "ordavine/formats.hpp"
 #include "ordavine/tags_io.hpp"
 #include "png/png_container.hpp"
-#include "tags/container_read.hpp"
 #include "tags/picture_file.hpp"
 
 namespace ordavine {
-
-Result<TagSet> read_container(ImageFormat format, ByteSource& file) {
-  return format == ImageFormat::Jpeg ? read_jpeg(file) : read_png(file);
-}
 
 Result<TagSet> read_tags(std::string_view path) {
   auto picture = PictureFile::open(path);
@@ -18,7 +13,7 @@ Result<TagSet> read_tags(std::string_view path) {
   auto format = detect_format(path);
   if (!format) return std::unexpected(format.error());
   FileSource file(picture->descriptor(), picture->size());
-  return read_container(*format, file);
+  return *format == ImageFormat::Jpeg ? read_jpeg(file) : read_png(file);
 }
 
 }  // namespace ordavine

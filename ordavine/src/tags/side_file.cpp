@@ -1,5 +1,6 @@
 #include "tags/side_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +63,41 @@ Result<void> write_all(int descriptor, std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+// copy_file_range where the file system offers it, else through a buffer. A
+// tail that ends early (the picture shrank meanwhile) fails the write.
+Result<void> copy_tail(const FileTail& tail, int out) {
+  auto offset = static_cast<off_t>(tail.from);
+  std::uint64_t left = tail.size;
+  bool kernel_copy = true;
+  std::vector<std::uint8_t> buffer;
+  while (left > 0) {
+    ssize_t n = -1;
+    if (kernel_copy) {
+      n = ::copy_file_range(tail.descriptor, &offset, out, nullptr, left, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        kernel_copy = false;
+        continue;
+      }
+    } else {
+      buffer.resize(std::min<std::uint64_t>(left, 1 << 20));
+      n = ::pread(tail.descriptor, buffer.data(), buffer.size(), offset);
+      if (n > 0) {
+        if (auto written = write_all(out, std::span(buffer.data(), static_cast<std::size_t>(n))); !written) {
+          return written;
+        }
+        offset += n;
+      }
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(io_error(errno));
+    }
+    if (n == 0) return std::unexpected(MetadataError::Io(IoError::unexpected_eof()));
+    left -= static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string side_file_path(std::string_view picture_path) {
@@ -72,7 +109,7 @@ std::string side_file_path(std::string_view picture_path) {
 }
 
 Result<void> replace_through_side_file(const std::string& side_path, std::string_view picture_path,
-                                       std::span<const std::uint8_t> bytes) {
+                                       std::span<const std::uint8_t> head, const FileTail& tail) {
   // A side file left by a write that died half-way, or anything planted at its
   // name, goes; O_EXCL | O_NOFOLLOW then refuses whatever appears there meanwhile.
   if (::unlink(side_path.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return std::unexpected(io_error(errno));
@@ -84,7 +121,8 @@ Result<void> replace_through_side_file(const std::string& side_path, std::string
     ::unlink(side_path.c_str());
     return std::unexpected(error);
   };
-  if (auto written = write_all(descriptor, bytes); !written) return failed(written.error(), true);
+  if (auto written = write_all(descriptor, head); !written) return failed(written.error(), true);
+  if (auto copied = copy_tail(tail, descriptor); !copied) return failed(copied.error(), true);
   if (::fsync(descriptor) != 0) return failed(io_error(errno), true);
   if (::close(descriptor) != 0) return failed(io_error(errno), false);
   const std::string target(picture_path);

@@ -3,7 +3,6 @@
 #include "ordavine/tags_io.hpp"
 #include "ordavine/xmp.hpp"
 #include "png/png_container.hpp"
-#include "tags/container_read.hpp"
 #include "tags/picture_file.hpp"
 #include "tags/side_file.hpp"
 
@@ -40,11 +39,36 @@ TagSet merge(TagSet read, const TagSet& given) {
   return read;
 }
 
-Result<std::vector<std::uint8_t>> rewritten(ImageFormat format, std::span<const std::uint8_t> file,
-                                            const TagSet& merged) {
-  if (format == ImageFormat::Jpeg) return rebuild_jpeg(file, merged);
-  MemorySource source(file);
-  return rewrite_png(source, merged);
+// The new file: bytes made in memory, then possibly a stretch of the old file copied as it is.
+struct NewFile {
+  std::vector<std::uint8_t> head;
+  FileTail tail;
+};
+
+// Reads the JPEG only up to its scan; the image data goes from file to file unread.
+Result<NewFile> rewritten_jpeg(const PictureFile& picture, const TagSet& given) {
+  FileSource file(picture.descriptor(), picture.size());
+  auto head = read_jpeg_head(file);
+  if (!head) return std::unexpected(head.error());
+  MemorySource source(*head);
+  auto read = read_jpeg(source);
+  if (!read) return std::unexpected(read.error());
+  auto rebuilt = rebuild_jpeg_head(*head, merge(std::move(*read), given));
+  if (!rebuilt) return std::unexpected(rebuilt.error());
+  const std::uint64_t tail_size = picture.size() - rebuilt->tail_from;
+  return NewFile{std::move(rebuilt->head), FileTail{picture.descriptor(), rebuilt->tail_from, tail_size}};
+}
+
+Result<NewFile> rewritten_png(const PictureFile& picture, const TagSet& given) {
+  auto bytes = picture.read_all();
+  if (!bytes) return std::unexpected(bytes.error());
+  MemorySource source(*bytes);
+  auto read = read_png(source);
+  if (!read) return std::unexpected(read.error());
+  MemorySource again(*bytes);
+  auto rewritten = rewrite_png(again, merge(std::move(*read), given));
+  if (!rewritten) return std::unexpected(rewritten.error());
+  return NewFile{std::move(*rewritten), {}};
 }
 
 }  // namespace
@@ -60,17 +84,10 @@ Result<void> write_tags(std::string_view path, const TagSet& tags) {
   if (auto header = picture->check_header(path); !header) return std::unexpected(header.error());
   auto format = detect_format(path);
   if (!format) return std::unexpected(format.error());
-  // The file is read once; the tags and the rewrite both come from these bytes.
-  auto bytes = picture->read_all();
-  if (!bytes) return std::unexpected(bytes.error());
-
-  MemorySource source(*bytes);
-  auto read = read_container(*format, source);
-  if (!read) return std::unexpected(read.error());
-  const TagSet merged = merge(std::move(*read), tags);
-  auto output = rewritten(*format, *bytes, merged);
-  if (!output) return std::unexpected(output.error());
-  return replace_through_side_file(side_path, path, *output);
+  // The file is read once; the tags and the new file both come from what was read.
+  auto new_file = *format == ImageFormat::Jpeg ? rewritten_jpeg(*picture, tags) : rewritten_png(*picture, tags);
+  if (!new_file) return std::unexpected(new_file.error());
+  return replace_through_side_file(side_path, path, new_file->head, new_file->tail);
 }
 
 }  // namespace ordavine

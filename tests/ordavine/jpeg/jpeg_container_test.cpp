@@ -91,6 +91,15 @@ TEST(JpegRead, SkipsFillBytesAndStuffedBytesBeforeMarkers) {
   EXPECT_EQ(tags->exif.at("ImageWidth"), "640");
 }
 
+// The image data is not read just to find the metadata.
+TEST(JpegRead, StopsAtTheStartOfScan) {
+  const Bytes head = concat({kSoi, kApp0, kSof0});
+  const Bytes file = concat({head, kScan, Bytes(100000, 0x55)});
+  MemorySource source(file);
+  ASSERT_TRUE(read_jpeg(source));
+  EXPECT_EQ(source.offset(), head.size() + 2);
+}
+
 TEST(JpegRebuild, PutsTheNewXmpRightAfterStartOfImageAndCopiesEverythingElse) {
   const Bytes app13 = segment(0xED, text_bytes("Photoshop 3.0 and more"));
   const Bytes tail{0x01, 0x02, 0x03};  // bytes after EOI stay

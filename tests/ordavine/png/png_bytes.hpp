@@ -21,7 +21,7 @@ inline Bytes chunk(std::string_view type, const Bytes& data, std::optional<std::
   out.insert(out.end(), type.begin(), type.end());
   out.insert(out.end(), data.begin(), data.end());
   uLong computed = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
-  computed = crc32(computed, data.data(), static_cast<uInt>(data.size()));
+  if (!data.empty()) computed = crc32(computed, data.data(), static_cast<uInt>(data.size()));
   put_u32(out, crc.value_or(static_cast<std::uint32_t>(computed)));
   return out;
 }
@@ -49,6 +49,6 @@ inline const Bytes kSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 // 640 by 480, 8-bit greyscale.
 inline const Bytes kIhdr = chunk("IHDR", {0, 0, 2, 0x80, 0, 0, 1, 0xE0, 8, 0, 0, 0, 0});
 inline const Bytes kIdat = chunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
-inline const Bytes kIend = chunk("IEND", {});
+inline const Bytes kIend{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 
 }  // namespace ordavine::test

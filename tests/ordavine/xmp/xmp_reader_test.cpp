@@ -36,6 +36,8 @@ TEST(XmpReaderTest, ElementAndAttributeForms) {
       {"<dc:rights><rdf:Alt><rdf:li>x</rdf:Alt></dc:rights>", "Rights", "<rdf:Alt><rdf:li>x</rdf:Alt>"},
       // A closing Alt before the opening one does not reach outside the element.
       {"<dc:rights></rdf:Alt>x<rdf:Alt></dc:rights>", "Rights", "</rdf:Alt>x<rdf:Alt>"},
+      // The item search stays inside the Alt.
+      {"<dc:title><rdf:Alt></rdf:Alt><rdf:li>x</rdf:li></dc:title>", "Title", "<rdf:Alt></rdf:Alt><rdf:li>x</rdf:li>"},
       {"<dc:title>\xFF</dc:title>", "Title", "\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
