@@ -4,16 +4,26 @@ namespace lexin::runtime {
 
 void FifoMutex::lock() {
     std::unique_lock guard(mutex_);
-    const std::uint64_t ticket = next_ticket_++;
-    turn_changed_.wait(guard, [&] { return now_serving_ == ticket; });
+    if (!held_ && waiters_.empty()) {
+        held_ = true;
+        return;
+    }
+    Waiter self;
+    waiters_.push_back(&self);
+    self.admitted.wait(guard, [&] { return self.granted; });
 }
 
 void FifoMutex::unlock() {
-    {
-        std::lock_guard guard(mutex_);
-        ++now_serving_;
+    std::lock_guard guard(mutex_);
+    if (waiters_.empty()) {
+        held_ = false;
+        return;
     }
-    turn_changed_.notify_all();
+    // The mutex stays held: ownership passes to the first waiter.
+    Waiter* next = waiters_.front();
+    waiters_.pop_front();
+    next->granted = true;
+    next->admitted.notify_one();
 }
 
 }  // namespace lexin::runtime

@@ -1,23 +1,29 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
+#include <deque>
 #include <mutex>
 
 namespace lexin::runtime {
 
-// A mutex whose waiters are admitted in the order they began to wait
-// (a ticket lock). Satisfies BasicLockable, so std::unique_lock works.
+// A mutex whose waiters are admitted in the order they began to wait. Each
+// waiter sleeps on its own condition, and unlocking hands the mutex straight
+// to the first waiter, so a release wakes exactly one thread. Satisfies
+// BasicLockable, so std::unique_lock works.
 class FifoMutex {
 public:
     void lock();
     void unlock();
 
 private:
+    struct Waiter {
+        std::condition_variable admitted;
+        bool granted = false;
+    };
+
     std::mutex mutex_;
-    std::condition_variable turn_changed_;
-    std::uint64_t next_ticket_ = 0;
-    std::uint64_t now_serving_ = 0;
+    bool held_ = false;
+    std::deque<Waiter*> waiters_;
 };
 
 }  // namespace lexin::runtime

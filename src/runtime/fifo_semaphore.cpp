@@ -4,22 +4,25 @@ namespace lexin::runtime {
 
 void FifoSemaphore::acquire() {
     std::unique_lock guard(mutex_);
-    const std::uint64_t ticket = next_ticket_++;
-    // Only the head of the queue may take a permit, so a late arrival never
-    // overtakes an earlier waiter when a permit frees up.
-    changed_.wait(guard, [&] { return now_serving_ == ticket && available_ > 0; });
-    --available_;
-    ++now_serving_;
-    guard.unlock();
-    changed_.notify_all();
+    if (available_ > 0 && waiters_.empty()) {
+        --available_;
+        return;
+    }
+    Waiter self;
+    waiters_.push_back(&self);
+    self.admitted.wait(guard, [&] { return self.granted; });
 }
 
 void FifoSemaphore::release() {
-    {
-        std::lock_guard guard(mutex_);
+    std::lock_guard guard(mutex_);
+    if (waiters_.empty()) {
         ++available_;
+        return;
     }
-    changed_.notify_all();
+    Waiter* next = waiters_.front();
+    waiters_.pop_front();
+    next->granted = true;
+    next->admitted.notify_one();
 }
 
 }  // namespace lexin::runtime

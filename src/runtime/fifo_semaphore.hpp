@@ -2,12 +2,13 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
+#include <deque>
 #include <mutex>
 
 namespace lexin::runtime {
 
-// A counting semaphore that hands permits to waiters in arrival order.
+// A counting semaphore that hands permits to waiters in arrival order. A
+// released permit goes straight to the first waiter, waking only that thread.
 class FifoSemaphore {
 public:
     explicit FifoSemaphore(std::size_t permits) : available_(permits) {}
@@ -32,11 +33,14 @@ public:
     };
 
 private:
+    struct Waiter {
+        std::condition_variable admitted;
+        bool granted = false;
+    };
+
     std::mutex mutex_;
-    std::condition_variable changed_;
     std::size_t available_;
-    std::uint64_t next_ticket_ = 0;
-    std::uint64_t now_serving_ = 0;
+    std::deque<Waiter*> waiters_;
 };
 
 }  // namespace lexin::runtime
