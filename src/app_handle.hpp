@@ -19,6 +19,8 @@ public:
     virtual ~SettingsStore() = default;
     virtual std::optional<json::Json> get(const std::string& key) const = 0;
     virtual void set(const std::string& key, json::Json value) = 0;
+    // Removes every key.
+    virtual void clear() = 0;
     // Writes pending changes now; gives an error text when the file cannot be written.
     virtual std::expected<void, std::string> save() = 0;
 };

@@ -1,6 +1,7 @@
 #include "scripted_app_handle.hpp"
 
 #include "data_dir.hpp"
+#include "services/settings_store.hpp"
 
 namespace lexin::testing {
 
@@ -63,8 +64,8 @@ std::expected<void, std::string> ScriptedAppHandle::open_url(std::string_view) {
 
 std::filesystem::path ScriptedAppHandle::data_dir() const { return default_data_dir(); }
 
-std::expected<std::shared_ptr<SettingsStore>, std::string> ScriptedAppHandle::open_store(std::string_view) {
-    return std::unexpected(std::string("settings store not available"));
+std::expected<std::shared_ptr<SettingsStore>, std::string> ScriptedAppHandle::open_store(std::string_view file_name) {
+    return open_store_in(data_dir(), file_name);
 }
 
 }  // namespace lexin::testing

@@ -1,0 +1,3 @@
+#include "shell/app_main.hpp"
+
+int main() { return lexin::shell::app_main(); }

@@ -1,0 +1,149 @@
+#include "shell/command_bridge.hpp"
+
+#include <cstdio>
+#include <fstream>
+
+#include "commands/dispatcher.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/browser_opener.hpp"
+#include "shell/main_thread.hpp"
+#include "runtime/fatal.hpp"
+#include "shell/rules/page_access.hpp"
+
+namespace lexin::shell {
+
+namespace {
+
+using json::Json;
+
+// 16 bytes of system randomness as hex.
+std::string make_run_key() {
+    unsigned char bytes[16] = {};
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    if (!random.read(reinterpret_cast<char*>(bytes), sizeof bytes)) runtime::fatal("cannot read system randomness for the command bridge");
+    std::string key;
+    static const char* digits = "0123456789abcdef";
+    for (unsigned char b : bytes) {
+        key += digits[b >> 4];
+        key += digits[b & 15];
+    }
+    return key;
+}
+
+// Replies are made as plain texts in a context of their own; the page parses them.
+JSCContext* reply_context() {
+    static JSCContext* context = jsc_context_new();
+    return context;
+}
+
+// Answers one call and lets go of its reply handle. Main thread only.
+void send_reply(WebKitScriptMessageReply* reply, bool ok, const std::string& text) {
+    std::string envelope = ok ? "{\"ok\":true,\"value\":" + text + "}"
+                              : "{\"ok\":false,\"error\":" + json::to_text(Json(text)) + "}";
+    JSCValue* value = jsc_value_new_string(reply_context(), envelope.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+}
+
+// A new page starts with no listeners.
+void forget_listeners(WebKitWebView*, WebKitLoadEvent event, gpointer listeners) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<std::map<std::int64_t, std::string>*>(listeners)->clear();
+}
+
+}  // namespace
+
+CommandBridge::CommandBridge(WebKitUserContentManager* content, std::string window_label)
+    : window_label_(std::move(window_label)), run_key_(make_run_key()) {
+    WebKitUserScript* script = webkit_user_script_new(
+        bridge_script(run_key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + bridge_channel).c_str(),
+                     G_CALLBACK(&CommandBridge::on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_channel, nullptr);
+}
+
+void CommandBridge::attach(WebKitWebView* view, AppHandlePtr app) {
+    view_ = view;
+    app_ = std::move(app);
+    g_signal_connect(view, "load-changed", G_CALLBACK(forget_listeners), &listeners_);
+}
+
+bool CommandBridge::from_app_page() const {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri && navigation_allowed(uri);
+}
+
+gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer self) {
+    auto* bridge = static_cast<CommandBridge*>(self);
+    webkit_script_message_reply_ref(reply);
+    Json message;
+    if (jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        message = Json::parse(text, nullptr, false);
+        g_free(text);
+    }
+    bridge->handle(message, reply);
+    return TRUE;
+}
+
+void CommandBridge::handle(const Json& message, WebKitScriptMessageReply* reply) {
+    // Only the app's own top frame knows the run key; anything else is refused unread.
+    if (!message.is_object() || message.value("key", std::string()) != run_key_ || !from_app_page()) {
+        std::printf("[WARN] Refused a bridge message from outside the app's page\n");
+        send_reply(reply, false, "refused: not the app's page");
+        return;
+    }
+    const std::string kind = message.value("kind", std::string());
+    const std::string command = message.value("cmd", std::string());
+    const Json args = message.value("args", Json::object());
+    if (kind == "plugin") {
+        handle_service_call(message.value("owner", std::string()), command, args, reply);
+        return;
+    }
+    if (kind != "invoke") {
+        send_reply(reply, false, "refused: unknown message kind");
+        return;
+    }
+    CommandCall call;
+    call.name = command;
+    call.args = args;
+    call.app = app_;
+    call.reply = [reply](bool ok, std::string text) {
+        run_on_main([reply, ok, text = std::move(text)] { send_reply(reply, ok, text); });
+    };
+    if (!dispatch_command(std::move(call))) send_reply(reply, false, command_not_found(command));
+}
+
+void CommandBridge::handle_service_call(const std::string& owner, const std::string& command, const Json& args,
+                                        WebKitScriptMessageReply* reply) {
+    if (!page_may_call(window_label_, owner, command)) {
+        send_reply(reply, false, owner + "." + command + " not allowed on window " + window_label_);
+        return;
+    }
+    if (owner == "event" && command == "listen") {
+        std::int64_t id = next_listener_id_++;
+        listeners_[id] = args.value("event", std::string());
+        send_reply(reply, true, std::to_string(id));
+    } else if (owner == "event" && command == "unlisten") {
+        listeners_.erase(args.value("id", std::int64_t{0}));
+        send_reply(reply, true, "null");
+    } else {  // shell.open
+        auto opened = open_in_browser(args.value("url", std::string()));
+        send_reply(reply, opened.has_value(), opened ? "null" : opened.error());
+    }
+}
+
+void CommandBridge::deliver(const std::string& event, const std::string& payload_json) {
+    bool listened = false;
+    for (const auto& [id, name] : listeners_) listened = listened || name == event;
+    if (!listened || !view_) return;
+    std::string script = "window.__lexinDeliver(" + json::to_text(Json(event)) + "," + payload_json + "," +
+                         std::to_string(next_event_id_++) + ");";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace lexin::shell

@@ -1,0 +1,25 @@
+#include "shell/main_thread.hpp"
+
+#include <glib.h>
+
+namespace lexin::shell {
+
+namespace {
+
+gboolean run_job(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void delete_job(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+void run_on_main(std::function<void()> job) {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)),
+                               delete_job);
+}
+
+}  // namespace lexin::shell

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "app_handle.hpp"
+#include "shell/app_context.hpp"
+#include "shell/command_bridge.hpp"
+
+namespace lexin::shell {
+
+// The running desktop shell: the window "main" with its web view, the
+// command bridge and the application handle. Main thread only.
+struct Shell {
+    AppContext context;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::unique_ptr<CommandBridge> bridge;
+    AppHandlePtr app;
+};
+
+// What a caller may add to the run: tests drive the page once it has loaded.
+struct ShellHooks {
+    std::function<void(Shell&)> on_first_load;
+};
+
+// Opens the window from the context, runs the set-up hook and the event loop
+// until the window closes, then writes pending settings. Gives the exit status.
+int run_shell(AppContext context, ShellHooks hooks = {});
+
+}  // namespace lexin::shell

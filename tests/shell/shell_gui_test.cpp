@@ -1,0 +1,276 @@
+// Drives the real shell in a window on a virtual display: the page's script
+// interface, the schemes, the navigation rules and the window's size limits.
+// Prints one line per check and exits non-zero when any fails.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "csp_hash.hpp"
+#include "json/json_text.hpp"
+#include "shell/shell.hpp"
+#include "shell/web_files/content_security_policy.hpp"
+#include "shell/web_files/web_files.hpp"
+
+namespace {
+
+using lexin::json::Json;
+namespace fs = std::filesystem;
+
+int failures = 0;
+
+void check(bool ok, const std::string& name, const std::string& detail = "") {
+    std::printf("%s %s%s%s\n", ok ? "[PASS]" : "[FAIL]", name.c_str(), detail.empty() ? "" : ": ", detail.c_str());
+    if (!ok) ++failures;
+}
+
+// A test page with one inline script whose hash the policy lists and one
+// whose text differs from it by one character.
+const std::string allowed_script = "window.allowedRan = true;";
+const std::string changed_script = "window.changedRan = true;";
+const std::string test_page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script>" + allowed_script +
+                              "</script><script>" + changed_script +
+                              "</script></head><body><img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" "
+                              "onerror=\"window.handlerRan = true\" onload=\"window.handlerRan = true\">"
+                              "<iframe id=\"child\" src=\"app://localhost/shell-test-child.html\"></iframe></body></html>";
+
+lexin::webfiles::WebResponse answer(std::string_view path, std::string_view origin) {
+    if (path == "/shell-test.html" || path == "/shell-test-child.html") {
+        lexin::webfiles::WebResponse response;
+        response.media_type = "text/html";
+        response.content_type = "text/html; charset=utf-8";
+        response.headers = {{"Access-Control-Allow-Origin", std::string(origin)},
+                            {"Content-Security-Policy",
+                             lexin::webfiles::content_security_policy_with({lexin::testing::sha256_source(allowed_script)})}};
+        response.body = path == "/shell-test.html" ? test_page : "<!DOCTYPE html><p>child</p>";
+        return response;
+    }
+    return lexin::webfiles::answer_page_request(path, origin);
+}
+
+template <class Predicate>
+bool spin_until(Predicate done, int timeout_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Runs an async function body in the page and gives its result as JSON.
+Json run_page_script(WebKitWebView* view, const std::string& body) {
+    struct Outcome {
+        bool done = false;
+        Json value;
+    } outcome;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* out = static_cast<Outcome*>(data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value) {
+                char* text = jsc_value_to_json(value, 0);
+                out->value = text ? Json::parse(text, nullptr, false) : Json();
+                g_free(text);
+                g_object_unref(value);
+            } else {
+                out->value = Json{{"script_error", error ? error->message : "unknown"}};
+                g_clear_error(&error);
+            }
+            out->done = true;
+        },
+        &outcome);
+    if (!spin_until([&] { return outcome.done; }, 20000)) return Json{{"script_error", "timed out"}};
+    return outcome.value;
+}
+
+bool load_page(WebKitWebView* view, const std::string& uri) {
+    webkit_web_view_load_uri(view, uri.c_str());
+    spin_until([] { return false; }, 50);
+    return spin_until([&] { return !webkit_web_view_is_loading(view); }, 15000);
+}
+
+const char* suite = R"JS(
+const api = window.__LEXIN__;
+const results = {};
+const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+results.interface = typeof api === 'object' && Object.isFrozen(api);
+results.version = await settle(api.invoke('get_app_version'));
+results.refusal = await settle(api.invoke('load_from_sqlite', {}));
+results.unknown = await settle(api.invoke('no_such_command', {}));
+results.execute = await settle(api.call('shell', 'execute', { program: 'sh' }));
+results.fs_read = await settle(api.call('fs', 'read_file', { path: '/etc/hostname' }));
+results.open_file_url = await settle(api.open('file:///etc/passwd'));
+
+let received = null;
+const unlisten = await api.listen('processing-progress', (event) => { received = event; });
+for (let i = 0; i < 100 && !received; ++i) await sleep(50);
+unlisten();
+results.event = received;
+
+results.allowed_inline = window.allowedRan === true;
+results.changed_inline = window.changedRan === true;
+results.inline_handler = window.handlerRan === true;
+results.eval_allowed = eval('1 + 1') === 2;
+
+const child = document.getElementById('child').contentWindow;
+results.child_interface = typeof child.__LEXIN__;
+results.child_raw_call = await settle(child.webkit.messageHandlers.lexin.postMessage(
+    JSON.stringify({ kind: 'invoke', cmd: 'get_app_version', args: {} })).then((text) => JSON.parse(text)));
+
+const loads = (src) => new Promise((resolve) => {
+  const img = new Image();
+  img.onload = () => resolve('loaded');
+  img.onerror = () => resolve('refused');
+  img.src = src;
+});
+results.picture = await loads(api.convertFileSrc(PICTURE));
+results.text_file = await loads(api.convertFileSrc(TEXT_FILE));
+results.folder_named_png = await loads(api.convertFileSrc(FOLDER_PNG));
+
+window.open('https://example.com/', '_blank');
+location.href = 'https://example.com/';
+await sleep(500);
+results.location = location.href;
+return results;
+)JS";
+
+// A 1x1 PNG.
+const unsigned char tiny_png[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
+    0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff,
+    0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+void replace_all(std::string& text, const std::string& marker, const std::string& value) {
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
+        text.replace(at, marker.size(), value);
+}
+
+void save_screenshot(GtkWindow* window, const fs::path& folder) {
+    fs::create_directories(folder);
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
+    const fs::path file = folder / "shell-window.png";
+    check(shot && gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr), "screenshot saved", file.string());
+    if (shot) g_object_unref(shot);
+}
+
+void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs::path& scratch) {
+    WebKitWebView* view = shell.view;
+    // The real start page, as the program shows it.
+    Json start = run_page_script(view, "return await window.__LEXIN__.invoke('get_app_version');");
+    check(start == Json("1.0.9"), "get_app_version from the start page", start.dump());
+
+    int width = 0, height = 0;
+    gtk_window_get_size(shell.window, &width, &height);
+    check(width == 1650 && height == 1000, "window opens at 1650 x 1000",
+          std::to_string(width) + " x " + std::to_string(height));
+    int x = 0, y = 0;
+    gtk_window_get_position(shell.window, &x, &y);  // the virtual screen is 1920 x 1200
+    check(std::abs(x - 135) <= 40 && std::abs(y - 100) <= 60, "window opens centred",
+          std::to_string(x) + ", " + std::to_string(y));
+    check(std::string(gtk_window_get_title(shell.window)) == "Lexin Harbour", "window title");
+    check(!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)), "no web inspector");
+    save_screenshot(shell.window, artifacts);
+    gtk_window_resize(shell.window, 800, 600);
+    spin_until([] { return false; }, 300);
+    gtk_window_get_size(shell.window, &width, &height);
+    check(width >= 1650 && height >= 1000, "window cannot shrink below 1650 x 1000",
+          std::to_string(width) + " x " + std::to_string(height));
+    gtk_window_resize(shell.window, 1700, 1050);
+    spin_until([] { return false; }, 300);
+    gtk_window_get_size(shell.window, &width, &height);
+    check(width == 1700 && height == 1050, "window can grow", std::to_string(width) + " x " + std::to_string(height));
+
+    check(load_page(view, "app://localhost/shell-test.html"), "test page loads");
+    std::ofstream(scratch / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png);
+    std::ofstream(scratch / "notes.txt") << "not a picture";
+    fs::create_directories(scratch / "folder.png");
+    std::string body = suite;
+    replace_all(body, "PICTURE", Json((scratch / "pic.png").string()).dump());
+    replace_all(body, "TEXT_FILE", Json((scratch / "notes.txt").string()).dump());
+    replace_all(body, "FOLDER_PNG", Json((scratch / "folder.png").string()).dump());
+
+    // Events come from a thread that is neither the main thread nor a command's.
+    std::atomic<bool> stop{false};
+    std::thread emitter([&] {
+        while (!stop) {
+            shell.app->emit("processing-progress", Json{{"processed", 1}, {"progress", 50}, {"total", 2}});
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    Json r = run_page_script(view, body);
+    stop = true;
+    emitter.join();
+    std::printf("%s\n", r.dump().c_str());
+
+    check(r.value("interface", false), "the page finds a frozen __LEXIN__");
+    check(r["version"] == Json{{"ok", true}, {"value", "1.0.9"}}, "invoke resolves with the value", r["version"].dump());
+    const Json& refusal = r["refusal"];
+    check(refusal.value("ok", true) == false && refusal["error"].is_string() &&
+              refusal["error"].get<std::string>().starts_with("invalid args `page` for command `load_from_sqlite`"),
+          "a failing command rejects with its plain text", refusal.dump());
+    check(r["unknown"] == Json{{"ok", false}, {"error", "Command no_such_command not found"}},
+          "an unknown command rejects with its name", r["unknown"].dump());
+    check(r["execute"].value("ok", true) == false, "shell execute is not reachable", r["execute"].dump());
+    check(r["fs_read"].value("ok", true) == false, "the file-system plug-in is not reachable", r["fs_read"].dump());
+    check(r["open_file_url"].value("ok", true) == false, "the opener refuses a file URL", r["open_file_url"].dump());
+    const Json& event = r["event"];
+    check(event.is_object() && event.value("event", "") == "processing-progress" &&
+              event["payload"] == Json{{"processed", 1}, {"progress", 50}, {"total", 2}},
+          "an event from another thread reaches the listener", event.dump());
+    check(r.value("allowed_inline", false), "an inline script whose hash is listed runs");
+    check(!r.value("changed_inline", true), "a changed inline script does not run");
+    check(!r.value("inline_handler", true), "an inline event handler does not run");
+    check(r.value("eval_allowed", false), "eval is allowed");
+    check(r["child_interface"] == "undefined", "a subframe gets no script interface", r["child_interface"].dump());
+    check(r["child_raw_call"].value("ok", false) && r["child_raw_call"]["value"].value("ok", true) == false,
+          "a message without the run key is refused", r["child_raw_call"].dump());
+    check(r["picture"] == "loaded", "asset:// serves a picture", r["picture"].dump());
+    check(r["text_file"] == "refused", "asset:// refuses a text file", r["text_file"].dump());
+    check(r["folder_named_png"] == "refused", "asset:// refuses a folder", r["folder_named_png"].dump());
+    check(r["location"] == "app://localhost/shell-test.html", "navigation away from the app is refused",
+          r["location"].dump());
+    const char* uri = webkit_web_view_get_uri(view);
+    check(uri && std::string(uri) == "app://localhost/shell-test.html", "the window still shows the app",
+          uri ? uri : "none");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: shell_gui_test ARTIFACT_FOLDER\n");
+        return 2;
+    }
+    const fs::path artifacts = argv[1];
+    char scratch_template[] = "/tmp/lexin-shell-test-XXXXXX";
+    const fs::path scratch = mkdtemp(scratch_template);
+    setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+    alarm(55);  // never hang the test run
+
+    lexin::shell::ShellHooks hooks;
+    hooks.on_first_load = [&](lexin::shell::Shell& shell) {
+        run_checks(shell, artifacts, scratch);
+        gtk_widget_destroy(GTK_WIDGET(shell.window));
+    };
+    lexin::shell::run_shell(lexin::shell::build_app_context(&answer), std::move(hooks));
+    fs::remove_all(scratch);
+    std::printf("%d failure(s)\n", failures);
+    return failures == 0 ? 0 : 1;
+}
