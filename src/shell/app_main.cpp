@@ -40,7 +40,11 @@ int app_main() {
         std::fprintf(stderr, "failed to build the application context\n");
         std::exit(101);
     }
-    return run_shell(std::move(*context));
+    int status = run_shell(std::move(*context));
+    // Settings are written by now. Tasks still running (a dialog whose window
+    // is gone, a server) must not hold the exit up, so the process ends here.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace lexin::shell

@@ -58,6 +58,14 @@ constexpr std::string_view script_template = R"JS((function () {
       return send({ kind: 'plugin', owner: String(owner), cmd: String(cmd), args: args === undefined ? {} : args });
     }
   };
+  // The native confirmation dialog answers through a promise, as the dialog
+  // service of the shell does; alert keeps the web view's native dialog.
+  const nativeConfirm = window.confirm.bind(window);
+  window.confirm = function (message) {
+    return new Promise(function (resolve) {
+      setTimeout(function () { resolve(nativeConfirm(message)); }, 0);
+    });
+  };
   Object.defineProperty(window, '__lexinDeliver', { value: deliver });
   Object.defineProperty(window, '__LEXIN__', { value: Object.freeze(api), enumerable: true });
 })();

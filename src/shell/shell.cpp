@@ -101,7 +101,8 @@ int run_shell(AppContext context, ShellHooks hooks) {
 
     webkit_web_view_load_uri(shell.view, (std::string(page_origin) + "/" + shell.context.window.start_page).c_str());
     gtk_widget_show_all(GTK_WIDGET(shell.window));
-    setup_app(shell.app);
+    // The set-up hook runs once the event loop has started.
+    g_idle_add_once([](gpointer app) { setup_app(*static_cast<AppHandlePtr*>(app)); }, &shell.app);
 
     g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
     g_unix_signal_add(SIGTERM, quit_on_signal, nullptr);

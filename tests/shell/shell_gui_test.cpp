@@ -1,6 +1,7 @@
 // Drives the real shell in a window on a virtual display: the page's script
 // interface, the schemes, the navigation rules and the window's size limits.
 // Prints one line per check and exits non-zero when any fails.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include <gtk/gtk.h>
@@ -27,6 +29,15 @@ using lexin::json::Json;
 namespace fs = std::filesystem;
 
 int failures = 0;
+std::vector<std::string> confirm_texts;  // what the page asked through confirm()
+
+// Stands in for the user: accepts every confirmation dialog the page opens.
+gboolean accept_confirmations(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    confirm_texts.emplace_back(webkit_script_dialog_get_message(dialog));
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+}
 
 void check(bool ok, const std::string& name, const std::string& detail = "") {
     std::printf("%s %s%s%s\n", ok ? "[PASS]" : "[FAIL]", name.c_str(), detail.empty() ? "" : ": ", detail.c_str());
@@ -39,7 +50,11 @@ const std::string allowed_script = "window.allowedRan = true;";
 const std::string changed_script = "window.changedRan = true;";
 const std::string test_page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script>" + allowed_script +
                               "</script><script>" + changed_script +
-                              "</script></head><body><img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" "
+                              "</script></head><body>"
+                              "<a href=\"https://example.com/_blank\" target=\"_blank\" style=\"position:fixed;"
+                              "left:0;top:0;width:200px;height:40px;display:block\">new window</a>"
+                              "<a href=\"https://example.com/self\" style=\"position:fixed;left:0;top:60px;"
+                              "width:200px;height:40px;display:block\">same window</a><img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" "
                               "onerror=\"window.handlerRan = true\" onload=\"window.handlerRan = true\">"
                               "<iframe id=\"child\" src=\"app://localhost/shell-test-child.html\"></iframe></body></html>";
 
@@ -126,6 +141,9 @@ results.allowed_inline = window.allowedRan === true;
 results.changed_inline = window.changedRan === true;
 results.inline_handler = window.handlerRan === true;
 results.eval_allowed = eval('1 + 1') === 2;
+const answer = window.confirm('继续？');
+results.confirm_is_promise = answer instanceof Promise;
+results.confirm_answer = await answer;
 
 const child = document.getElementById('child').contentWindow;
 results.child_interface = typeof child.__LEXIN__;
@@ -138,10 +156,12 @@ const loads = (src) => new Promise((resolve) => {
   img.onerror = () => resolve('refused');
   img.src = src;
 });
-results.picture = await loads(api.convertFileSrc(PICTURE));
-results.text_file = await loads(api.convertFileSrc(TEXT_FILE));
-results.folder_named_png = await loads(api.convertFileSrc(FOLDER_PNG));
+results.picture = await loads(api.convertFileSrc(@PICTURE@));
+results.picture_named_with_escape = await loads(api.convertFileSrc(@ODD_PICTURE@));
+results.text_file = await loads(api.convertFileSrc(@TEXT_FILE@));
+results.folder_named_png = await loads(api.convertFileSrc(@FOLDER_PNG@));
 
+results.open_https = await settle(api.open('https://example.com/opened'));
 window.open('https://example.com/', '_blank');
 location.href = 'https://example.com/';
 await sleep(500);
@@ -155,6 +175,47 @@ const unsigned char tiny_png[] = {
     0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
     0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff,
     0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// A left click at (x, y) of the widget, delivered as the window system's own would be.
+void click(GtkWidget* widget, int x, int y) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.x = x;
+        event->button.y = y;
+        event->button.button = 1;
+        event->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(event, pointer);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+}
+
+std::vector<std::string> read_lines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The default browser of the test: a script that notes each URL it is given.
+void install_test_browser(const fs::path& scratch) {
+    const fs::path script = scratch / "browser.sh";
+    std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> \"" << (scratch / "opened.txt").string() << "\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    fs::create_directories(scratch / "apps" / "applications");
+    std::ofstream(scratch / "apps" / "applications" / "lexin-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    fs::create_directories(scratch / "config");
+    std::ofstream(scratch / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=lexin-test-browser.desktop\n"
+           "x-scheme-handler/http=lexin-test-browser.desktop\n";
+    setenv("XDG_DATA_DIRS", (scratch / "apps").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+}
 
 void replace_all(std::string& text, const std::string& marker, const std::string& value) {
     for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
@@ -197,14 +258,24 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     gtk_window_get_size(shell.window, &width, &height);
     check(width == 1700 && height == 1050, "window can grow", std::to_string(width) + " x " + std::to_string(height));
 
+    g_signal_connect(view, "script-dialog", G_CALLBACK(accept_confirmations), nullptr);
     check(load_page(view, "app://localhost/shell-test.html"), "test page loads");
     std::ofstream(scratch / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png);
+    std::ofstream(scratch / "图 100%41.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png);
     std::ofstream(scratch / "notes.txt") << "not a picture";
     fs::create_directories(scratch / "folder.png");
     std::string body = suite;
-    replace_all(body, "PICTURE", Json((scratch / "pic.png").string()).dump());
-    replace_all(body, "TEXT_FILE", Json((scratch / "notes.txt").string()).dump());
-    replace_all(body, "FOLDER_PNG", Json((scratch / "folder.png").string()).dump());
+    replace_all(body, "@PICTURE@", Json((scratch / "pic.png").string()).dump());
+    replace_all(body, "@ODD_PICTURE@", Json((scratch / "图 100%41.png").string()).dump());
+    replace_all(body, "@TEXT_FILE@", Json((scratch / "notes.txt").string()).dump());
+    replace_all(body, "@FOLDER_PNG@", Json((scratch / "folder.png").string()).dump());
+
+    // The user clicks both links.
+    for (int y : {20, 80}) {
+        click(GTK_WIDGET(view), 50, y);
+        spin_until([] { return false; }, 300);
+    }
 
     // Events come from a thread that is neither the main thread nor a command's.
     std::atomic<bool> stop{false};
@@ -214,10 +285,14 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    Json r = run_page_script(view, body);
+    const Json r = run_page_script(view, body);
     stop = true;
     emitter.join();
     std::printf("%s\n", r.dump().c_str());
+    if (!r.is_object() || r.contains("script_error")) {
+        check(false, "the test script runs", r.dump());
+        return;
+    }
 
     check(r.value("interface", false), "the page finds a frozen __LEXIN__");
     check(r["version"] == Json{{"ok", true}, {"value", "1.0.9"}}, "invoke resolves with the value", r["version"].dump());
@@ -238,12 +313,26 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     check(!r.value("changed_inline", true), "a changed inline script does not run");
     check(!r.value("inline_handler", true), "an inline event handler does not run");
     check(r.value("eval_allowed", false), "eval is allowed");
+    check(r.value("confirm_is_promise", false), "confirm answers through a promise");
+    check(r["confirm_answer"] == true && confirm_texts == std::vector<std::string>{"继续？"},
+          "confirm shows the native dialog and resolves its answer", r["confirm_answer"].dump());
     check(r["child_interface"] == "undefined", "a subframe gets no script interface", r["child_interface"].dump());
     check(r["child_raw_call"].value("ok", false) && r["child_raw_call"]["value"].value("ok", true) == false,
           "a message without the run key is refused", r["child_raw_call"].dump());
     check(r["picture"] == "loaded", "asset:// serves a picture", r["picture"].dump());
+    check(r["picture_named_with_escape"] == "loaded", "asset:// decodes a picture's path exactly once",
+          r["picture_named_with_escape"].dump());
     check(r["text_file"] == "refused", "asset:// refuses a text file", r["text_file"].dump());
     check(r["folder_named_png"] == "refused", "asset:// refuses a folder", r["folder_named_png"].dump());
+    check(r["open_https"] == Json{{"ok", true}, {"value", nullptr}}, "the opener accepts an https address",
+          r["open_https"].dump());
+    const fs::path opened = scratch / "opened.txt";
+    spin_until([&] { return read_lines(opened).size() >= 3; }, 5000);
+    auto urls = read_lines(opened);
+    std::sort(urls.begin(), urls.end());
+    check(urls == std::vector<std::string>{"https://example.com/_blank", "https://example.com/opened",
+                                           "https://example.com/self"},
+          "links and open() go to the default browser", Json(urls).dump());
     check(r["location"] == "app://localhost/shell-test.html", "navigation away from the app is refused",
           r["location"].dump());
     const char* uri = webkit_web_view_get_uri(view);
@@ -258,10 +347,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: shell_gui_test ARTIFACT_FOLDER\n");
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path artifacts = argv[1];
     char scratch_template[] = "/tmp/lexin-shell-test-XXXXXX";
     const fs::path scratch = mkdtemp(scratch_template);
     setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+    install_test_browser(scratch);
     alarm(55);  // never hang the test run
 
     lexin::shell::ShellHooks hooks;
