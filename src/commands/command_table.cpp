@@ -1,6 +1,7 @@
 #include "commands/command_table.hpp"
 
 #include "commands/app_version.hpp"
+#include "commands/library_commands.hpp"
 
 namespace lexin {
 
@@ -40,16 +41,16 @@ const std::map<std::string_view, CommandBody>& command_table() {
         LEXIN_NOT_BUILT(reload_folder, Arg::Text{"folderPath"}),
         LEXIN_NOT_BUILT(delete_temp_file, Arg::I32{"singleOrAll"}, Arg::Text{"filePath"}),
         LEXIN_NOT_BUILT(rename_sha),
-        LEXIN_NOT_BUILT(drop_table),
-        LEXIN_NOT_BUILT(load_from_sqlite, Arg::I32{"page"}, Arg::I32{"isdone"}, Arg::I32{"pagesize"}),
-        LEXIN_NOT_BUILT(get_count_by_page, Arg::I32{"isdone"}, Arg::I32{"pagesize"}),
-        LEXIN_NOT_BUILT(get_files_number_by_conditions, Arg::I32{"isdone"}),
-        LEXIN_NOT_BUILT(get_selected_files_number),
-        LEXIN_NOT_BUILT(get_selected_file_paths),
-        LEXIN_NOT_BUILT(select_all_update, Arg::I32{"isselected"}, Arg::I32{"isdone"}),
-        LEXIN_NOT_BUILT(select_single_update, Arg::Text{"filepath"}, Arg::I32{"isselected"}),
-        LEXIN_NOT_BUILT(get_single_file_by_path, Arg::Text{"filepath"}),
-        LEXIN_NOT_BUILT(get_data_to_edit, Arg::Text{"filepath"}),
+        {"drop_table", &drop_table_command},
+        {"load_from_sqlite", &load_from_sqlite_command},
+        {"get_count_by_page", &get_count_by_page_command},
+        {"get_files_number_by_conditions", &get_files_number_by_conditions_command},
+        {"get_selected_files_number", &get_selected_files_number_command},
+        {"get_selected_file_paths", &get_selected_file_paths_command},
+        {"select_all_update", &select_all_update_command},
+        {"select_single_update", &select_single_update_command},
+        {"get_single_file_by_path", &get_single_file_by_path_command},
+        {"get_data_to_edit", &get_data_to_edit_command},
         LEXIN_NOT_BUILT(get_filedata_to_export, Arg::I32{"method"}),
         LEXIN_NOT_BUILT(save_csv, Arg::Values{"dataToSave"}, Arg::Text{"stockname"}),
         LEXIN_NOT_BUILT(export_to_xlsx, Arg::Values{"jsonDataArray"}, Arg::OptionalText{"xlsxType"}),

@@ -30,13 +30,16 @@ void run_command_task(CommandBody body, CommandCall& call) {
 
 std::string command_not_found(const std::string& name) { return "Command " + name + " not found"; }
 
+void start_command_task(CommandBody body, CommandCall call) {
+    auto owned = std::make_shared<CommandCall>(std::move(call));
+    runtime::worker_pool().post([body, owned] { run_command_task(body, *owned); });
+}
+
 bool dispatch_command(CommandCall call) {
     const auto& table = command_table();
     auto it = table.find(call.name);
     if (it == table.end()) return false;
-    CommandBody body = it->second;
-    auto owned = std::make_shared<CommandCall>(std::move(call));
-    runtime::worker_pool().post([body, owned] { run_command_task(body, *owned); });
+    start_command_task(it->second, std::move(call));
     return true;
 }
 
