@@ -180,28 +180,32 @@ const CHECK_LOGIN_ANSWERS = [
   [{ reject: 'No token found' }, false],
 ];
 
+let scriptedPage;
+function scripted() {
+  scriptedPage = scriptedPage || harness.openPage({ withShell: false, initScript: SCRIPTED_SHELL });
+  return scriptedPage;
+}
+
 test('checkLogin reduces the answer of check_login to a boolean', async () => {
-  const scripted = await harness.openPage({ withShell: false, initScript: SCRIPTED_SHELL });
+  const stub = await scripted();
   for (const [answer, expected] of CHECK_LOGIN_ANSWERS) {
-    const got = await scripted.evaluate((a) => { window.__answer = a; return window.electronAPI.checkLogin(); }, answer);
+    const got = await stub.evaluate((a) => { window.__answer = a; return window.electronAPI.checkLogin(); }, answer);
     assert.equal(got, expected, JSON.stringify(answer));
   }
-  await scripted.close();
 });
 
 test('login resolves the answer, or {success: false, message} on failure', async () => {
-  const scripted = await harness.openPage({ withShell: false, initScript: SCRIPTED_SHELL });
-  const login = (answer) => scripted.evaluate((a) => {
+  const stub = await scripted();
+  const login = (answer) => stub.evaluate((a) => {
     window.__answer = a;
     return window.electronAPI.login({ email: 'a@b.c', password: 'pw' });
   }, answer);
   assert.deepEqual(await login({ value: { success: true, token: 'x' } }), { success: true, token: 'x' });
   assert.deepEqual(await login({ reject: '邮箱或密码错误' }), { success: false, message: '邮箱或密码错误' });
-  assert.ok(!scripted.consoleLines.some((line) => line.includes('pw')), 'the password never reaches the console');
-  await scripted.close();
+  assert.ok(!stub.consoleLines.some((line) => line.includes('pw')), 'the password never reaches the console');
 });
 
-test('without the shell: commands fail at once, login and checkLogin give up after 10 s, no listener', async () => {
+test('without the shell: commands fail at once, login and checkLogin give up after 10 s, no listener, plain asset address', async () => {
   const bare = await harness.openPage({ withShell: false, beforeGoto: (p) => p.clock.install() });
   const failed = await callBridge(bare, 'getSelectedFilesNumber', []);
   assert.equal(failed.resolved.error, true);
@@ -224,5 +228,6 @@ test('without the shell: commands fail at once, login and checkLogin give up aft
     return Object.keys(h);
   });
   assert.deepEqual(handle, ['unlisten']);
+  assert.equal(await bare.evaluate(() => window.convertFilePath('/照片/a b.jpg')), 'asset:///照片/a b.jpg');
   await bare.close();
 });
