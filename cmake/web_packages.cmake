@@ -10,10 +10,12 @@ endif()
 set(LEXIN_NODE_MODULES ${PROJECT_SOURCE_DIR}/node_modules)
 set(LEXIN_JQUERY ${LEXIN_NODE_MODULES}/jquery/dist/jquery.min.js)
 
+# npm keeps the packages' own file times (1985): touch what the build
+# depends on, so that one install counts as newer than the lock file.
 add_custom_command(
-  OUTPUT ${LEXIN_NODE_MODULES}/.package-lock.json
+  OUTPUT ${LEXIN_NODE_MODULES}/.package-lock.json ${LEXIN_JQUERY}
   COMMAND ${LEXIN_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
-  COMMAND ${CMAKE_COMMAND} -E touch ${LEXIN_NODE_MODULES}/.package-lock.json
+  COMMAND ${CMAKE_COMMAND} -E touch ${LEXIN_NODE_MODULES}/.package-lock.json ${LEXIN_JQUERY}
   DEPENDS ${PROJECT_SOURCE_DIR}/package.json ${PROJECT_SOURCE_DIR}/package-lock.json
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "Installing the pinned npm packages (jQuery 3.7.1, playwright-core)"
