@@ -4,6 +4,10 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 enable_testing()
 
+# Test scripts run under Debian's interpreter, whose python3-pil and
+# python3-openpyxl the set-up installs, whatever python3 comes first on PATH.
+find_program(LEXIN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+
 function(lexin_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)

@@ -1,6 +1,8 @@
 #include "commands/command_table.hpp"
 
 #include "commands/app_version.hpp"
+#include "commands/file_commands.hpp"
+#include "commands/folder_commands.hpp"
 #include "commands/library_commands.hpp"
 
 namespace lexin {
@@ -37,10 +39,10 @@ const std::map<std::string_view, CommandBody>& command_table() {
         LEXIN_NOT_BUILT(save_single_image, Arg::I32{"method"}, Arg::Text{"filePath"}, Arg::Value{"jsonData"}),
         LEXIN_NOT_BUILT(remove_metadata, Arg::Text{"filePath"}, Arg::Text{"json"}),
         LEXIN_NOT_BUILT(get_iptc, Arg::Texts{"filePaths"}),
-        LEXIN_NOT_BUILT(open_folder),
-        LEXIN_NOT_BUILT(reload_folder, Arg::Text{"folderPath"}),
-        LEXIN_NOT_BUILT(delete_temp_file, Arg::I32{"singleOrAll"}, Arg::Text{"filePath"}),
-        LEXIN_NOT_BUILT(rename_sha),
+        {"open_folder", &open_folder_command},
+        {"reload_folder", &reload_folder_command},
+        {"delete_temp_file", &delete_temp_file_command},
+        {"rename_sha", &rename_sha_command},
         {"drop_table", &drop_table_command},
         {"load_from_sqlite", &load_from_sqlite_command},
         {"get_count_by_page", &get_count_by_page_command},

@@ -6,8 +6,8 @@
 #include "commands/dispatcher.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/browser_opener.hpp"
-#include "shell/main_thread.hpp"
 #include "runtime/fatal.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/rules/page_access.hpp"
 
 namespace lexin::shell {
@@ -20,7 +20,8 @@ using json::Json;
 std::string make_run_key() {
     unsigned char bytes[16] = {};
     std::ifstream random("/dev/urandom", std::ios::binary);
-    if (!random.read(reinterpret_cast<char*>(bytes), sizeof bytes)) runtime::fatal("cannot read system randomness for the command bridge");
+    if (!random.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+        runtime::fatal("cannot read system randomness for the command bridge");
     std::string key;
     static const char* digits = "0123456789abcdef";
     for (unsigned char b : bytes) {

@@ -59,7 +59,8 @@ std::optional<std::string> GtkAppHandle::pick_save_path(const SavePanel& panel) 
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new(panel.title.c_str(), window,
                                                                     GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-        if (!panel.default_name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), panel.default_name.c_str());
+        if (!panel.default_name.empty())
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), panel.default_name.c_str());
         for (const FileFilter& filter : panel.filters) {
             GtkFileFilter* gtk_filter = gtk_file_filter_new();
             gtk_file_filter_set_name(gtk_filter, filter.name.c_str());

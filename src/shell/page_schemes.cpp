@@ -67,8 +67,11 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer) {
     runtime::blocking_pool().post([request, file = *file] {
         std::optional<std::string> bytes = read_whole_file(file);
         run_on_main([request, file, bytes = std::move(bytes)]() mutable {
-            if (bytes) finish(request, 200, asset_media_type(file), {{"Access-Control-Allow-Origin", std::string(page_origin)}}, std::move(*bytes));
-            else refuse(request, "asset: cannot read " + file.string());
+            if (bytes)
+                finish(request, 200, asset_media_type(file),
+                       {{"Access-Control-Allow-Origin", std::string(page_origin)}}, std::move(*bytes));
+            else
+                refuse(request, "asset: cannot read " + file.string());
             g_object_unref(request);
         });
     });

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -193,6 +194,57 @@ void click(GtkWidget* widget, int x, int y) {
     }
 }
 
+// The open dialog window with this title, if any.
+GtkWidget* find_dialog(const std::string& title) {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        const char* shown = gtk_window_get_title(window);
+        if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) && shown && title == shown)
+            found = GTK_WIDGET(window);
+    }
+    g_list_free(windows);
+    return found;
+}
+
+// Asks from a worker thread, as a command does, and answers the dialog on
+// the main thread as the user would.
+template <class Ask, class Answer>
+auto ask_and_answer(Ask ask, const std::string& title, Answer answer) {
+    auto asked = std::async(std::launch::async, ask);
+    GtkWidget* dialog = nullptr;
+    spin_until([&] { return (dialog = find_dialog(title)) != nullptr; }, 5000);
+    if (dialog) answer(dialog);
+    spin_until([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000);
+    return asked.get();
+}
+
+void check_dialogs(lexin::shell::Shell& shell, const fs::path& scratch) {
+    lexin::AppHandle& app = *shell.app;
+    auto folder = ask_and_answer([&] { return app.pick_folder("选择文件夹"); }, "选择文件夹", [&](GtkWidget* dialog) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), scratch.c_str());
+        spin_until([] { return false; }, 300);
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    });
+    check(folder == scratch.string(), "the folder picker answers the chosen folder", folder.value_or("nothing"));
+    auto cancelled = ask_and_answer([&] { return app.pick_folder("选择文件夹"); }, "选择文件夹", [](GtkWidget* dialog) {
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    });
+    check(!cancelled, "a cancelled folder picker answers nothing");
+    lexin::SavePanel panel{"保存 CSV", "export.csv", {{"CSV 文件", {"csv"}}}};
+    auto saved = ask_and_answer([&] { return app.pick_save_path(panel); }, "保存 CSV", [&](GtkWidget* dialog) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), scratch.c_str());
+        spin_until([] { return false; }, 300);
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    });
+    check(saved == (scratch / "export.csv").string(), "the save panel answers the path with the default name",
+          saved.value_or("nothing"));
+    int pressed = ask_and_answer([&] { return app.show_message({"提示", "继续？", {"取消", "确定"}}); }, "提示",
+                                 [](GtkWidget* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), 1); });
+    check(pressed == 1, "the message box answers the pressed button", std::to_string(pressed));
+}
+
 std::vector<std::string> read_lines(const fs::path& file) {
     std::vector<std::string> lines;
     std::ifstream in(file);
@@ -213,7 +265,7 @@ void install_test_browser(const fs::path& scratch) {
     std::ofstream(scratch / "config" / "mimeapps.list")
         << "[Default Applications]\nx-scheme-handler/https=lexin-test-browser.desktop\n"
            "x-scheme-handler/http=lexin-test-browser.desktop\n";
-    setenv("XDG_DATA_DIRS", (scratch / "apps").c_str(), 1);
+    setenv("XDG_DATA_DIRS", ((scratch / "apps").string() + ":/usr/local/share:/usr/share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
 }
 
@@ -338,6 +390,7 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     const char* uri = webkit_web_view_get_uri(view);
     check(uri && std::string(uri) == "app://localhost/shell-test.html", "the window still shows the app",
           uri ? uri : "none");
+    check_dialogs(shell, scratch);
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace lexin {
+
+// Whether the picture at `path` exists and its owner-write bit is set, since
+// the generated texts are later written back into it. Only that bit is
+// tested: not ownership, group or other bits, nor the kind of file.
+std::expected<void, std::string> check_file_writable(const std::string& path);
+
+}  // namespace lexin

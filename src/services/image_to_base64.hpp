@@ -1,0 +1,20 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace lexin {
+
+struct EncodedImage {
+    std::string base64;      // standard Base64 of the JPEG bytes, no line breaks
+    std::string media_type;  // always "image/jpeg"
+};
+
+// The picture at `path` as the generation service receives it: decoded by
+// the format its extension names, scaled with Lanczos-3 to fit 384 x 384
+// (small pictures enlarged), alpha dropped, re-encoded as a baseline JPEG of
+// quality 75 without chroma subsampling, in Base64. Runs wholly on the
+// calling thread. The error text is the one the page shows.
+std::expected<EncodedImage, std::string> image_to_base64(const std::string& path);
+
+}  // namespace lexin
