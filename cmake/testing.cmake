@@ -16,8 +16,8 @@ function(lexin_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main lexin_warnings)
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL}
-               ENVIRONMENT "LEXIN_BUILD_DIR=${CMAKE_BINARY_DIR};LEXIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    DISCOVERY_TIMEOUT 60)
+  # Where the sources and the built tools are, for tests that need fixtures or binaries.
+  target_compile_definitions(${name} PRIVATE LEXIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             LEXIN_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,6 +1,7 @@
 #include "commands/command_table.hpp"
 
 #include "commands/app_version.hpp"
+#include "commands/export_commands.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/folder_commands.hpp"
 #include "commands/library_commands.hpp"
@@ -53,9 +54,9 @@ const std::map<std::string_view, CommandBody>& command_table() {
         {"select_single_update", &select_single_update_command},
         {"get_single_file_by_path", &get_single_file_by_path_command},
         {"get_data_to_edit", &get_data_to_edit_command},
-        LEXIN_NOT_BUILT(get_filedata_to_export, Arg::I32{"method"}),
-        LEXIN_NOT_BUILT(save_csv, Arg::Values{"dataToSave"}, Arg::Text{"stockname"}),
-        LEXIN_NOT_BUILT(export_to_xlsx, Arg::Values{"jsonDataArray"}, Arg::OptionalText{"xlsxType"}),
+        {"get_filedata_to_export", &get_filedata_to_export_command},
+        {"save_csv", &save_csv_command},
+        {"export_to_xlsx", &export_to_xlsx_command},
     };
     return table;
 }

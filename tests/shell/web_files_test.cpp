@@ -119,7 +119,7 @@ TEST(PageRequest, EmptyPathsAndUnknownPathsGiveThePage) {
 // Every file of the page folder is served byte for byte, also with a
 // trailing slash or a percent-encoded letter, and only HTML gets a policy.
 TEST(PageRequest, EveryEmbeddedFileIsServedAsStored) {
-    const std::string source_dir = std::getenv("LEXIN_SOURCE_DIR") ? std::getenv("LEXIN_SOURCE_DIR") : ".";
+    const std::string source_dir = LEXIN_SOURCE_DIR;
     ASSERT_FALSE(embedded_paths().empty());
     for (const std::string& path : embedded_paths()) {
         std::ifstream file(source_dir + "/src/renderer" + path, std::ios::binary);

@@ -57,3 +57,27 @@ TEST(AtomicFile, AMissingFolderIsAnError) {
     ASSERT_FALSE(result.has_value());
     EXPECT_NE(result.error().find("os error 2"), std::string::npos);
 }
+
+TEST(AtomicFile, AWriterFillsTheSideFileByNameAndItsErrorRemovesIt) {
+    fs::path dir = fresh_dir();
+    fs::path target = dir / "book.xlsx";
+    std::ofstream(target) << "old";
+    auto failed = lexin::fill_file_atomically(target, [](const fs::path& side) -> std::expected<void, std::string> {
+        std::ofstream(side) << "half";
+        return std::unexpected(std::string("writer refused"));
+    });
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "writer refused");
+    EXPECT_EQ(read_all(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    auto written = lexin::fill_file_atomically(target, [&](const fs::path& side) -> std::expected<void, std::string> {
+        EXPECT_EQ(side.parent_path(), dir);
+        std::ofstream(side) << "new";
+        return {};
+    });
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(read_all(target), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove_all(dir);
+}
