@@ -4,7 +4,9 @@
 #include "commands/export_commands.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/folder_commands.hpp"
+#include "commands/folder_import.hpp"
 #include "commands/library_commands.hpp"
+#include "commands/remove_metadata.hpp"
 
 namespace lexin {
 
@@ -38,8 +40,8 @@ const std::map<std::string_view, CommandBody>& command_table() {
         LEXIN_NOT_BUILT(batch_process_keywords, Arg::Texts{"filePaths"}, Arg::I32{"method"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
         LEXIN_NOT_BUILT(translation, Arg::Text{"targetLang"}),
         LEXIN_NOT_BUILT(save_single_image, Arg::I32{"method"}, Arg::Text{"filePath"}, Arg::Value{"jsonData"}),
-        LEXIN_NOT_BUILT(remove_metadata, Arg::Text{"filePath"}, Arg::Text{"json"}),
-        LEXIN_NOT_BUILT(get_iptc, Arg::Texts{"filePaths"}),
+        {"remove_metadata", &remove_metadata_command},
+        {"get_iptc", &get_iptc_command},
         {"open_folder", &open_folder_command},
         {"reload_folder", &reload_folder_command},
         {"delete_temp_file", &delete_temp_file_command},

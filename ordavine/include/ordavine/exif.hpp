@@ -1,0 +1,39 @@
+#pragma once
+// EXIF blocks (TIFF structure): reading them into tag texts, building them
+// from tag texts, and rewriting an existing block with some tags changed.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ordavine/errors.hpp"
+#include "ordavine/tags.hpp"
+
+namespace ordavine {
+
+struct ExifTags {
+  bool big_endian = false;
+  TagMap tags;
+};
+
+// Reads IFD0 and the EXIF IFD of a block. Fails only with InvalidExif
+// ("Data too short", "Invalid TIFF header"); damage further in shortens the map.
+Result<ExifTags> parse_tiff_header(std::span<const std::uint8_t> block);
+
+// Reads the IFD at `offset` into `tags`, following the EXIF pointer.
+void parse_ifd(std::span<const std::uint8_t> block, std::uint32_t offset, bool big_endian, TagMap& tags);
+
+// A new block from tag texts: header, IFD0, the EXIF IFD when needed, values.
+// Fails with InvalidExif "Invalid number: <text>" for a bad LONG or SHORT text.
+Result<std::vector<std::uint8_t>> build_exif_ifd(const TagMap& tags, bool big_endian);
+
+// `old_block` with `tags` laid over it, in the given byte order. A tag whose
+// text equals what parse_tiff_header reads from the old block keeps its
+// original entry (type, count and bytes); only the others are encoded from
+// their texts as build_exif_ifd does. Entries the reader never looks at (GPS and
+// Interoperability IFDs, IFD1 and its thumbnail, unknown tags, the MakerNote)
+// are carried over with their offsets fixed. Fails with the reader's error for
+// an unreadable old block and with build_exif_ifd's error for a bad text.
+Result<std::vector<std::uint8_t>> rewrite_exif_block(std::span<const std::uint8_t> old_block, const TagMap& tags,
+                                                     bool big_endian);
+
+}  // namespace ordavine

@@ -1,0 +1,44 @@
+#include "ordavine/formats.hpp"
+
+#include <optional>
+
+#include "common/text.hpp"
+
+namespace ordavine {
+namespace {
+
+// The last normal component of a path: "." components and empty ones from
+// repeated or trailing slashes do not count; a last ".." means there is none.
+std::optional<std::string_view> file_name(std::string_view path) {
+  std::optional<std::string_view> last;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(start, slash - start);
+    if (!part.empty() && part != ".") last = part;
+    start = slash + 1;
+  }
+  if (last && *last == "..") return std::nullopt;
+  return last;
+}
+
+std::optional<std::string_view> extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+Result<ImageFormat> detect_format(std::string_view path) {
+  const auto name = file_name(path);
+  const auto ext = name ? extension(*name) : std::nullopt;
+  if (!ext || !is_valid_utf8(*ext)) return std::unexpected(MetadataError::UnsupportedFormat("unknown"));
+  const std::string lowered = lower_case(*ext);
+  if (lowered == "jpg" || lowered == "jpeg") return ImageFormat::Jpeg;
+  if (lowered == "png") return ImageFormat::Png;
+  return std::unexpected(MetadataError::UnsupportedFormat(lowered));
+}
+
+}  // namespace ordavine

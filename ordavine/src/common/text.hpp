@@ -1,0 +1,30 @@
+#pragma once
+// Text helpers shared by the containers and codecs.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ordavine {
+
+// Bytes as UTF-8, each maximal invalid subpart replaced by U+FFFD.
+std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes);
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Appends one code point encoded as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
+// Whether the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+// Valid UTF-8 text with every character lower-cased by its Unicode mapping.
+std::string lower_case(std::string_view text);
+
+// Unicode White_Space removed from both ends (the text is UTF-8).
+std::string_view trim_white_space(std::string_view text);
+
+// The text split at every ",", each piece trimmed, empty pieces left out.
+std::vector<std::string> split_keywords(std::string_view text);
+
+}  // namespace ordavine

@@ -1,0 +1,120 @@
+#include "exif/carry_over.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/byte_order.hpp"
+#include "exif/tag_table.hpp"
+
+namespace ordavine::exif {
+namespace {
+
+class Carrier {
+ public:
+  Carrier(const IfdTree& old, bool old_big_endian, bool big_endian, const std::set<std::uint16_t>& replaced,
+          std::span<const std::uint8_t> block)
+      : old_(old), from_(old_big_endian), to_(big_endian), replaced_(replaced), block_(block) {}
+
+  OutTree carry() {
+    OutTree tree;
+    tree.ifds.clear();
+    if (old_.ifds.empty()) {
+      tree.ifds.emplace_back();
+    } else {
+      copy(tree, 0, Kind::Main);
+    }
+    return tree;
+  }
+
+ private:
+  // Main: IFD0 and the EXIF IFD, whose tags the map names. Other: GPS and
+  // Interoperability. Thumbnail: IFD1.
+  enum class Kind { Main, Other, Thumbnail };
+
+  int copy(OutTree& tree, int old_index, Kind kind) {
+    const int index = static_cast<int>(tree.ifds.size());
+    tree.ifds.emplace_back();
+    const Ifd& old = old_.ifds[old_index];
+    for (const RawEntry& raw : old.entries) {
+      if (auto entry = carry_entry(tree, raw, old, kind)) tree.ifds[index].entries.push_back(std::move(*entry));
+    }
+    if (old.next >= 0) {
+      const int next = copy(tree, old.next, Kind::Thumbnail);
+      tree.ifds[index].next = next;
+    }
+    return index;
+  }
+
+  std::optional<IfdEntry> carry_entry(OutTree& tree, const RawEntry& raw, const Ifd& ifd, Kind kind) {
+    if (is_pointer(raw.tag)) {
+      if (raw.child < 0) return std::nullopt;
+      const int child = copy(tree, raw.child, raw.tag == kExifPointer ? Kind::Main : Kind::Other);
+      return IfdEntry{.tag = raw.tag, .type = kLong, .count = 1, .child = child};
+    }
+    if (kind == Kind::Main && replaced_.contains(raw.tag)) return std::nullopt;
+    if (!raw.value_in_block || unit_size(raw.type) == 0) return std::nullopt;
+    if (kind == Kind::Thumbnail) {
+      if (const auto length_tag = length_tag_of(raw.tag)) return carry_pointed_data(raw, ifd, *length_tag);
+    }
+    return IfdEntry{.tag = raw.tag, .type = raw.type, .count = raw.count, .value = converted(raw)};
+  }
+
+  static bool is_pointer(std::uint16_t tag) {
+    return tag == kExifPointer || tag == kGpsPointer || tag == kInteropPointer;
+  }
+
+  // The thumbnail's offset tags and the tags holding their lengths.
+  static std::optional<std::uint16_t> length_tag_of(std::uint16_t offset_tag) {
+    if (offset_tag == 0x0201) return 0x0202;
+    if (offset_tag == 0x0111) return 0x0117;
+    return std::nullopt;
+  }
+
+  std::optional<std::uint32_t> single_number(const RawEntry& raw) const {
+    if (raw.count != 1) return std::nullopt;
+    if (raw.type == kShort) return read_u16(raw.value, 0, from_);
+    if (raw.type == kLong) return read_u32(raw.value, 0, from_);
+    return std::nullopt;
+  }
+
+  std::optional<IfdEntry> carry_pointed_data(const RawEntry& raw, const Ifd& ifd, std::uint16_t length_tag) {
+    const auto offset = single_number(raw);
+    std::optional<std::uint32_t> length;
+    for (const RawEntry& other : ifd.entries) {
+      if (other.tag == length_tag) length = single_number(other);
+    }
+    if (!offset || !length || *length == 0 || static_cast<std::uint64_t>(*offset) + *length > block_.size()) {
+      return std::nullopt;
+    }
+    const auto data = block_.subspan(*offset, *length);
+    return IfdEntry{.tag = raw.tag, .type = kLong, .count = 1, .pointed_data = {data.begin(), data.end()}};
+  }
+
+  // The value bytes in the new byte order; an inline value keeps all four
+  // bytes of its field.
+  std::vector<std::uint8_t> converted(const RawEntry& raw) const {
+    std::vector<std::uint8_t> bytes(raw.value.begin(), raw.value.end());
+    if (from_ == to_) return bytes;
+    const std::size_t size = std::min<std::uint64_t>(bytes.size(), std::uint64_t{unit_size(raw.type)} * raw.count);
+    const std::size_t unit = raw.type == kRational || raw.type == kSignedRational ? 4 : unit_size(raw.type);
+    for (std::size_t at = 0; unit > 1 && at + unit <= size; at += unit) {
+      std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + unit));
+    }
+    return bytes;
+  }
+
+  const IfdTree& old_;
+  bool from_;
+  bool to_;
+  const std::set<std::uint16_t>& replaced_;
+  std::span<const std::uint8_t> block_;
+};
+
+}  // namespace
+
+OutTree carry_over(std::span<const std::uint8_t> block, const IfdTree& old, bool old_big_endian, bool big_endian,
+                   const std::set<std::uint16_t>& replaced) {
+  return Carrier(old, old_big_endian, big_endian, replaced, block).carry();
+}
+
+}  // namespace ordavine::exif

@@ -1,0 +1,42 @@
+#pragma once
+// An EXIF block being written: its directories with entries ready to encode,
+// laid out as header, directories, then the value area.
+#include <cstdint>
+#include <vector>
+
+#include "ordavine/errors.hpp"
+
+namespace ordavine::exif {
+
+constexpr std::uint16_t kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7, kSignedRational = 10;
+
+// One directory entry before encoding. A pointer entry (child set) gets the
+// offset of that IFD as its value; an entry with pointed data (a thumbnail)
+// gets the offset at which that data lands.
+struct IfdEntry {
+  std::uint16_t tag = 0;
+  std::uint16_t type = 0;
+  std::uint32_t count = 0;
+  std::vector<std::uint8_t> value = {};
+  int child = -1;
+  std::vector<std::uint8_t> pointed_data = {};
+};
+
+struct OutIfd {
+  std::vector<IfdEntry> entries;
+  int next = -1;
+};
+
+// ifds[0] is IFD0.
+struct OutTree {
+  std::vector<OutIfd> ifds{1};
+};
+
+// Adds an entry to IFD0 or, for a tag of the EXIF range, to the EXIF IFD,
+// which is made (with its pointer in IFD0) when missing.
+void place(OutTree& tree, IfdEntry entry);
+
+// The finished block in the given byte order; every directory's entries sorted by tag.
+Result<std::vector<std::uint8_t>> serialize(OutTree tree, bool big_endian);
+
+}  // namespace ordavine::exif

@@ -1,0 +1,53 @@
+#include "png/zlib_inflate.hpp"
+
+#include <string>
+#include <zlib.h>
+
+namespace ordavine {
+
+namespace {
+
+MetadataError decompression_error(const std::string& reason) {
+  return MetadataError::Parse("Decompression error: " + reason);
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> inflate_zlib(std::span<const std::uint8_t> stream, std::size_t limit) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return std::unexpected(decompression_error("cannot start inflating"));
+  std::vector<std::uint8_t> out;
+  std::uint8_t chunk[16 * 1024];
+  z.next_in = const_cast<Bytef*>(stream.data());
+  std::size_t input_left = stream.size();
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    if (z.avail_in == 0) {
+      // avail_in is 32 bits wide; feed very long inputs piecewise.
+      z.avail_in = static_cast<uInt>(std::min<std::size_t>(input_left, 1u << 30));
+      input_left -= z.avail_in;
+    }
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) {
+      const std::string reason = z.msg ? z.msg : (status == Z_BUF_ERROR ? "unexpected end of stream" : "corrupt stream");
+      inflateEnd(&z);
+      return std::unexpected(decompression_error(reason));
+    }
+    const std::size_t produced = sizeof chunk - z.avail_out;
+    if (out.size() + produced > limit) {
+      inflateEnd(&z);
+      return std::unexpected(decompression_error("inflated text larger than " + std::to_string(limit) + " bytes"));
+    }
+    out.insert(out.end(), chunk, chunk + produced);
+    if (status == Z_OK && produced == 0 && z.avail_in == 0 && input_left == 0) {
+      inflateEnd(&z);
+      return std::unexpected(decompression_error("unexpected end of stream"));
+    }
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+}  // namespace ordavine

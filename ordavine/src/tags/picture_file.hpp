@@ -1,0 +1,37 @@
+#pragma once
+// Opening a picture for reading: regular files only, so that a FIFO or a device
+// under a picture's name is refused at once instead of blocking or streaming.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "ordavine/errors.hpp"
+
+namespace ordavine {
+
+class PictureFile {
+ public:
+  // Open failures go through map_open_error.
+  static Result<PictureFile> open(std::string_view path);
+
+  PictureFile(PictureFile&& other) noexcept;
+  PictureFile& operator=(PictureFile&&) = delete;
+  ~PictureFile();
+
+  int descriptor() const { return descriptor_; }
+  std::uint64_t size() const { return size_; }
+
+  // The first 8 bytes must be there: fewer is FileCorrupted, a refused read
+  // PermissionDenied, both with the path; any other failure Io.
+  Result<void> check_header(std::string_view path) const;
+  // The whole file, read once.
+  Result<std::vector<std::uint8_t>> read_all() const;
+
+ private:
+  PictureFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+
+  int descriptor_;
+  std::uint64_t size_;
+};
+
+}  // namespace ordavine

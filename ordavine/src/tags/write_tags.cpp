@@ -1,0 +1,93 @@
+#include "jpeg/jpeg_container.hpp"
+#include "ordavine/formats.hpp"
+#include "ordavine/tags_io.hpp"
+#include "ordavine/xmp.hpp"
+#include "png/png_container.hpp"
+#include "tags/picture_file.hpp"
+#include "tags/side_file.hpp"
+
+namespace ordavine {
+
+namespace {
+
+// The packet builder writes these three back as they were read; every other
+// value it escapes.
+bool written_unescaped(const std::string& xmp_name) {
+  return xmp_name == "CreateDate" || xmp_name == "ModifyDate" || xmp_name == "Orientation";
+}
+
+// Values read from a packet keep their XML escapes; undone here so that an old
+// value the caller does not replace is escaped once, not once more per write.
+void unescape_read_values(TagSet& read) {
+  for (auto& [name, value] : read.iptc) value = unescape_xml(value);
+  for (auto& [name, value] : read.xmp) {
+    if (!written_unescaped(name)) value = unescape_xml(value);
+  }
+  for (auto& keyword : read.keyword_list) keyword = unescape_xml(keyword);
+}
+
+void lay_over(TagMap& base, const TagMap& given) {
+  for (const auto& [name, value] : given) base.insert_or_assign(name, value);
+}
+
+TagSet merge(TagSet read, const TagSet& given) {
+  unescape_read_values(read);
+  lay_over(read.exif, given.exif);
+  lay_over(read.iptc, given.iptc);
+  lay_over(read.xmp, given.xmp);
+  if (!given.keyword_list.empty()) read.keyword_list = given.keyword_list;
+  return read;
+}
+
+// The new file: bytes made in memory, then possibly a stretch of the old file copied as it is.
+struct NewFile {
+  std::vector<std::uint8_t> head;
+  FileTail tail;
+};
+
+// Reads the JPEG only up to its scan; the image data goes from file to file unread.
+Result<NewFile> rewritten_jpeg(const PictureFile& picture, const TagSet& given) {
+  FileSource file(picture.descriptor(), picture.size());
+  auto head = read_jpeg_head(file);
+  if (!head) return std::unexpected(head.error());
+  MemorySource source(*head);
+  auto read = read_jpeg(source);
+  if (!read) return std::unexpected(read.error());
+  auto rebuilt = rebuild_jpeg_head(*head, merge(std::move(*read), given));
+  if (!rebuilt) return std::unexpected(rebuilt.error());
+  const std::uint64_t tail_size = picture.size() - rebuilt->tail_from;
+  return NewFile{std::move(rebuilt->head), FileTail{picture.descriptor(), rebuilt->tail_from, tail_size}};
+}
+
+Result<NewFile> rewritten_png(const PictureFile& picture, const TagSet& given) {
+  auto bytes = picture.read_all();
+  if (!bytes) return std::unexpected(bytes.error());
+  MemorySource source(*bytes);
+  auto read = read_png(source);
+  if (!read) return std::unexpected(read.error());
+  MemorySource again(*bytes);
+  auto rewritten = rewrite_png(again, merge(std::move(*read), given));
+  if (!rewritten) return std::unexpected(rewritten.error());
+  return NewFile{std::move(*rewritten), {}};
+}
+
+}  // namespace
+
+Result<void> write_tags(std::string_view path, const TagSet& tags) {
+  const std::string side_path = side_file_path(path);
+  // Held from the first read to the rename, so that no other write of this
+  // picture (or of its namesake with another extension) slips in between.
+  SideFileLock lock(side_path);
+
+  auto picture = PictureFile::open(path);
+  if (!picture) return std::unexpected(picture.error());
+  if (auto header = picture->check_header(path); !header) return std::unexpected(header.error());
+  auto format = detect_format(path);
+  if (!format) return std::unexpected(format.error());
+  // The file is read once; the tags and the new file both come from what was read.
+  auto new_file = *format == ImageFormat::Jpeg ? rewritten_jpeg(*picture, tags) : rewritten_png(*picture, tags);
+  if (!new_file) return std::unexpected(new_file.error());
+  return replace_through_side_file(side_path, path, new_file->head, new_file->tail);
+}
+
+}  // namespace ordavine

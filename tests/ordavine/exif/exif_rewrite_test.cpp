@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "exif/ifd_tree.hpp"
+#include "exif/test_blocks.hpp"
+#include "ordavine/exif.hpp"
+
+namespace ordavine {
+namespace {
+
+using namespace test;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ascii(std::string_view text) { return bytes_of(std::string(text) + '\0'); }
+
+// A camera-style block: resolutions, ExifVersion, a signed rational, a
+// MakerNote, GPS rationals and a thumbnail in IFD1.
+Bytes camera_block(bool be) {
+  return make_layout_block(
+      be, {.ifd0 = {{0x010F, 2, 6, ascii("Canon")},
+                    {0x0112, 3, 1, shorts(be, {6})},
+                    {0x011A, 5, 1, longs(be, {72, 1})},
+                    {0x011B, 5, 1, longs(be, {72, 1})},
+                    {0xC4A5, 7, 6, bytes_of("PrintI")}},
+           .exif = {{0x829A, 5, 1, longs(be, {1, 125})},
+                    {0x9000, 7, 4, bytes_of("0230")},
+                    {0x9204, 10, 1, longs(be, {0xFFFFFFFD, 3})},
+                    {0x927C, 7, 9, bytes_of("MAKERNOTE")},
+                    {0x9286, 7, 12, bytes_of(std::string_view("ASCII\0\0\0old!", 12))}},
+           .gps = {{0x0000, 1, 4, {2, 3, 0, 0}},
+                   {0x0001, 2, 2, ascii("N")},
+                   {0x0002, 5, 3, longs(be, {52, 1, 31, 1, 1234, 100})},
+                   {0x0006, 5, 1, longs(be, {345, 10})}},
+           .ifd1 = {{0x0103, 3, 1, shorts(be, {6})}},
+           .thumbnail = {0xFF, 0xD8, 0xFF, 0xD9, 1, 2, 3}});
+}
+
+// The value's bytes in big-endian order (inline ones without the padding).
+Bytes big_endian_value(const exif::RawEntry& e, bool be) {
+  const std::size_t size = std::min<std::size_t>(e.value.size(), std::size_t{exif::unit_size(e.type)} * e.count);
+  Bytes value(e.value.begin(), e.value.begin() + static_cast<std::ptrdiff_t>(size));
+  const std::size_t unit = e.type == 5 || e.type == 10 ? 4 : exif::unit_size(e.type);
+  for (std::size_t at = 0; !be && unit > 1 && at + unit <= size; at += unit) {
+    std::reverse(value.begin() + static_cast<std::ptrdiff_t>(at), value.begin() + static_cast<std::ptrdiff_t>(at + unit));
+  }
+  return value;
+}
+
+struct Flattened {
+  std::vector<std::tuple<int, std::uint16_t, std::uint16_t, std::uint32_t, Bytes>> entries;
+  Bytes thumbnail;
+};
+
+// Every entry of every IFD with its value in big-endian order, so blocks of
+// both byte orders compare; pointers are left out, the thumbnail is fetched.
+Flattened flatten(const Bytes& block) {
+  const bool be = block[0] == 'M';
+  const exif::IfdTree tree = exif::read_ifd_tree(block, read_u32(block, 4, be), be, exif::Reach::Whole);
+  Flattened out;
+  std::uint32_t thumbnail_at = 0, thumbnail_length = 0;
+  for (std::size_t i = 0; i < tree.ifds.size(); ++i) {
+    for (const exif::RawEntry& e : tree.ifds[i].entries) {
+      if (e.tag == 0x8769 || e.tag == 0x8825) continue;
+      if (e.tag == 0x0201) thumbnail_at = read_u32(e.value, 0, be);
+      if (e.tag == 0x0202) thumbnail_length = read_u32(e.value, 0, be);
+      if (e.tag == 0x0201) continue;
+      const Bytes value = big_endian_value(e, be);
+      out.entries.emplace_back(static_cast<int>(i), e.tag, e.type, e.count, value);
+    }
+  }
+  out.thumbnail.assign(block.begin() + thumbnail_at, block.begin() + thumbnail_at + thumbnail_length);
+  return out;
+}
+
+TagMap merged_with(const Bytes& block, const TagMap& changes) {
+  TagMap merged = parse_tiff_header(block)->tags;
+  for (const auto& [name, text] : changes) merged[name] = text;
+  return merged;
+}
+
+TEST(ExifRewriteTest, KeepsEverythingNotChanged) {
+  for (const bool old_be : {false, true}) {
+    for (const bool new_be : {false, true}) {
+      const Bytes old = camera_block(old_be);
+      const TagMap changes = {{"UserComment", "{\"v\":1}"}, {"XResolution", "350"}, {"YResolution", "350"}};
+      const auto rewritten = rewrite_exif_block(old, merged_with(old, changes), new_be);
+      ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+      EXPECT_EQ((*rewritten)[0], new_be ? 'M' : 'I');
+
+      const auto read = parse_tiff_header(*rewritten);
+      EXPECT_EQ(read->tags.at("UserComment"), "{\"v\":1}");
+      EXPECT_EQ(read->tags.at("XResolution"), "350/1");
+      EXPECT_EQ(read->tags.at("YResolution"), "350/1");
+      EXPECT_EQ(read->tags.at("ExifVersion"), "30323330");
+
+      // Apart from the three changed entries, every entry, the GPS IFD and the
+      // thumbnail are the old ones.
+      Flattened before = flatten(old), after = flatten(*rewritten);
+      const auto drop_changed = [](Flattened& f) {
+        std::erase_if(f.entries, [](const auto& e) {
+          const auto tag = std::get<1>(e);
+          return std::get<0>(e) <= 1 && (tag == 0x9286 || tag == 0x011A || tag == 0x011B);
+        });
+      };
+      drop_changed(before);
+      drop_changed(after);
+      EXPECT_EQ(before.thumbnail, after.thumbnail);
+      std::sort(before.entries.begin(), before.entries.end());
+      std::sort(after.entries.begin(), after.entries.end());
+      EXPECT_EQ(before.entries, after.entries);
+    }
+  }
+}
+
+TEST(ExifRewriteTest, NothingChangedGivesTheSameTexts) {
+  const Bytes old = camera_block(false);
+  const auto rewritten = rewrite_exif_block(old, merged_with(old, {}), false);
+  ASSERT_TRUE(rewritten.has_value());
+  // "Unknown" holds the last unrecognised entry read, which moves with the
+  // sorted directory; every named text stays.
+  TagMap before = parse_tiff_header(old)->tags, after = parse_tiff_header(*rewritten)->tags;
+  before.erase("Unknown");
+  after.erase("Unknown");
+  EXPECT_EQ(after, before);
+}
+
+TEST(ExifRewriteTest, AnUnencodableFileEntryDoesNotBlockTheSave) {
+  // Orientation as LONG count 2 reads "2 values", which SHORT cannot encode.
+  const Bytes old = make_block(true, {{0x0112, 4, 2, longs(true, {1, 2})}});
+  const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", "x"}}), true);
+  ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+  EXPECT_EQ(parse_tiff_header(*rewritten)->tags.at("Orientation"), "2 values");
+}
+
+TEST(ExifRewriteTest, ErrorsOfTheReaderAndOfGivenTexts) {
+  EXPECT_EQ(rewrite_exif_block(bytes_of("II*"), {}, true).error().text(), "[ERR201] Invalid EXIF data: Data too short");
+  const Bytes old = camera_block(true);
+  EXPECT_EQ(rewrite_exif_block(old, {{"ImageWidth", "wide"}}, true).error().text(),
+            "[ERR201] Invalid EXIF data: Invalid number: wide");
+}
+
+TEST(ExifRewriteTest, NewEntriesFindTheirDirectories) {
+  const Bytes old = make_block(false, {{0x010F, 2, 6, ascii("Canon")}});
+  const auto rewritten = rewrite_exif_block(old, {{"UserComment", "c"}, {"Model", "R5"}}, false);
+  ASSERT_TRUE(rewritten.has_value());
+  const auto read = parse_tiff_header(*rewritten);
+  EXPECT_EQ(read->tags.at("Make"), "Canon");
+  EXPECT_EQ(read->tags.at("Model"), "R5");
+  EXPECT_EQ(read->tags.at("UserComment"), "c");
+}
+
+TEST(ExifRewriteTest, LoopsAndSharedValuesStayBounded) {
+  // IFD0 pointing to itself as EXIF and GPS IFD, and 2000 entries sharing one
+  // 4 KiB value: the rewrite ends and does not multiply the shared bytes.
+  std::vector<TestEntry> entries;
+  const Bytes big(4096, 'a');
+  for (int i = 0; i < 2000; ++i) entries.push_back({0x013B, 2, 4096, big});
+  Bytes block = make_block(true, entries);
+  for (int i = 1; i < 2000; ++i) std::copy_n(block.begin() + 10 + 8, 4, block.begin() + 10 + 12 * i + 8);
+  block.resize(10 + 12 * 2000 + 4 + 4096);
+  const auto rewritten = rewrite_exif_block(block, {{"UserComment", "c"}}, true);
+  ASSERT_TRUE(rewritten.has_value());
+  EXPECT_LT(rewritten->size(), 4 * block.size());
+
+  const Bytes loop = make_block(false, {{0x8769, 4, 1, longs(false, {8})}, {0x8825, 4, 1, longs(false, {8})}});
+  EXPECT_TRUE(rewrite_exif_block(loop, {{"UserComment", "c"}}, false).has_value());
+}
+
+}  // namespace
+}  // namespace ordavine

@@ -1,0 +1,213 @@
+#include "jpeg/jpeg_container.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "jpeg/jpeg_segments.hpp"
+#include "jpeg/jpeg_bytes.hpp"
+#include "ordavine/exif.hpp"
+#include "ordavine/xmp.hpp"
+
+namespace ordavine::test {
+namespace {
+
+Result<TagSet> read(const Bytes& file) {
+  MemorySource source(file);
+  return read_jpeg(source);
+}
+
+Bytes exif_block(const TagMap& tags, bool big_endian) { return build_exif_ifd(tags, big_endian).value(); }
+
+std::string packet_with_title(std::string_view title) {
+  TagSet tags;
+  tags.xmp["Title"] = std::string(title);
+  return build_xmp_packet(tags).value();
+}
+
+bool contains(const Bytes& haystack, const Bytes& needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+std::size_t position_of(const Bytes& haystack, const Bytes& needle) {
+  return static_cast<std::size_t>(std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) -
+                                  haystack.begin());
+}
+
+TEST(JpegRead, RefusesFilesWithoutStartOfImage) {
+  auto tags = read(concat({{0xFF, 0xD9}, kScan}));
+  ASSERT_FALSE(tags);
+  EXPECT_EQ(tags.error().text(), "[ERR101] Invalid JPEG format: Missing SOI marker");
+}
+
+TEST(JpegRead, RefusesSegmentLengthsBelowTwo) {
+  for (std::uint8_t length : {0, 1}) {
+    auto tags = read(concat({kSoi, {0xFF, 0xE0, 0x00, length}, kScan}));
+    ASSERT_FALSE(tags);
+    EXPECT_EQ(tags.error().text(), "[ERR101] Invalid JPEG format: Invalid segment length");
+  }
+}
+
+TEST(JpegRead, KeepsWhatPrecedesASegmentCutShort) {
+  Bytes file = concat({kSoi, xmp_app1(packet_with_title("kept")), segment(0xE2, Bytes(100, 7))});
+  file.resize(file.size() - 50);
+  auto tags = read(file);
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->xmp.at("Title"), "kept");
+}
+
+TEST(JpegRead, TakesTheLastExifAndXmpBeforeTheScanOnly) {
+  const Bytes file = concat({kSoi, exif_app1(exif_block({{"Make", "first"}}, true)),
+                             exif_app1(exif_block({{"Make", "second"}}, false)), xmp_app1(packet_with_title("one")),
+                             kSof0, segment(0xDA, {1, 1, 0, 0, 63, 0}), xmp_app1(packet_with_title("after scan")),
+                             {0xFF, 0xD9}});
+  auto tags = read(file);
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->exif.at("Make"), "second");
+  EXPECT_EQ(tags->xmp.at("Title"), "one");
+  EXPECT_EQ(tags->iptc.at("Title"), "one");
+}
+
+TEST(JpegRead, SizeFromPixelDimensionsElseFromTheFrameHeader) {
+  const Bytes with_pixels = exif_block(
+      {{"ImageWidth", "1"}, {"ImageHeight", "2"}, {"PixelXDimension", "4000"}, {"PixelYDimension", "3000"}}, true);
+  auto tags = read(concat({kSoi, exif_app1(with_pixels), kSof0, kScan}));
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->exif.at("ImageWidth"), "4000");
+  EXPECT_EQ(tags->exif.at("ImageHeight"), "3000");
+
+  tags = read(concat({kSoi, kApp0, kSof0, kScan}));
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->exif.at("ImageWidth"), "640");
+  EXPECT_EQ(tags->exif.at("ImageHeight"), "480");
+}
+
+TEST(JpegRead, SkipsFillBytesAndStuffedBytesBeforeMarkers) {
+  const Bytes file = concat({kSoi, {0xFF, 0xFF, 0xFF}, xmp_app1(packet_with_title("filled")), {0xFF, 0x00, 0x17},
+                             {0xFF}, kSof0, kScan});
+  auto tags = read(file);
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->xmp.at("Title"), "filled");
+  EXPECT_EQ(tags->exif.at("ImageWidth"), "640");
+}
+
+// The image data is not read just to find the metadata.
+TEST(JpegRead, StopsAtTheStartOfScan) {
+  const Bytes head = concat({kSoi, kApp0, kSof0});
+  const Bytes file = concat({head, kScan, Bytes(100000, 0x55)});
+  MemorySource source(file);
+  ASSERT_TRUE(read_jpeg(source));
+  EXPECT_EQ(source.offset(), head.size() + 2);
+}
+
+TEST(JpegRebuild, PutsTheNewXmpRightAfterStartOfImageAndCopiesEverythingElse) {
+  const Bytes app13 = segment(0xED, text_bytes("Photoshop 3.0 and more"));
+  const Bytes tail{0x01, 0x02, 0x03};  // bytes after EOI stay
+  const Bytes file = concat({kSoi, kApp0, xmp_app1(packet_with_title("old")), app13, kSof0, kScan, tail});
+  TagSet merged;
+  merged.xmp["Title"] = "new";
+  auto out = rebuild_jpeg(file, merged);
+  ASSERT_TRUE(out);
+  const Bytes expected = concat({kSoi, xmp_app1(packet_with_title("new")), kApp0, app13, kSof0, kScan, tail});
+  EXPECT_EQ(*out, expected);
+}
+
+TEST(JpegRebuild, AddsABigEndianExifSegmentBeforeTheScan) {
+  const Bytes file = concat({kSoi, kApp0, kSof0, kScan});
+  TagSet merged;
+  merged.exif["Make"] = "Canon";
+  auto out = rebuild_jpeg(file, merged);
+  ASSERT_TRUE(out);
+  const Bytes exif = exif_app1(exif_block({{"Make", "Canon"}}, true));
+  EXPECT_EQ(position_of(*out, exif) + exif.size(), position_of(*out, kScan));
+  EXPECT_TRUE(contains(*out, concat({kApp0, kSof0})));
+}
+
+TEST(JpegRebuild, RebuildsTheFirstExifInItsByteOrderAndDropsTheRest) {
+  const Bytes file = concat({kSoi, exif_app1(exif_block({{"Make", "first"}}, false)),
+                             exif_app1(exif_block({{"Make", "second"}}, true)), kSof0, kScan});
+  TagSet merged;
+  merged.exif["Model"] = "X1";
+  auto out = rebuild_jpeg(file, merged);
+  ASSERT_TRUE(out);
+  auto tags = read(*out);
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->exif.at("Make"), "first");
+  EXPECT_EQ(tags->exif.at("Model"), "X1");
+  EXPECT_TRUE(contains(*out, text_bytes({"Exif\0\0II", 8})));
+  EXPECT_FALSE(contains(*out, text_bytes("second")));
+}
+
+TEST(JpegRebuild, CopiesTheExifSegmentUnchangedWhenNoExifIsGiven) {
+  const Bytes exif = exif_app1(exif_block({{"Make", "kept"}}, false));
+  auto out = rebuild_jpeg(concat({kSoi, exif, kSof0, kScan}), TagSet{});
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(contains(*out, concat({exif, kSof0, kScan})));
+  out = rebuild_jpeg(concat({kSoi, kSof0, kScan}), TagSet{});
+  ASSERT_TRUE(out);
+  EXPECT_FALSE(contains(*out, text_bytes("Exif")));
+}
+
+TEST(JpegRebuild, FailsOnAnUnreadableExifBlockWhenExifIsGiven) {
+  TagSet merged;
+  merged.exif["Make"] = "Canon";
+  auto out = rebuild_jpeg(concat({kSoi, exif_app1(text_bytes({"XX*\0garbage", 11})), kSof0, kScan}), merged);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().text(), "[ERR201] Invalid EXIF data: Invalid TIFF header");
+}
+
+TEST(JpegRebuild, XmpAfterTheScanIsImageDataAndStays) {
+  const Bytes late = xmp_app1(packet_with_title("late"));
+  const Bytes file = concat({kSoi, kSof0, segment(0xDA, {1, 1, 0, 0, 63, 0}), late, {0xFF, 0xD9}});
+  auto out = rebuild_jpeg(file, TagSet{});
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(contains(*out, late));
+}
+
+// Fill bytes and stray bytes between segments are kept, and a stuffed 0xFF 0x00
+// is not taken for a segment that would swallow the next ones.
+TEST(JpegRebuild, KeepsFillBytesAndStrayBytes) {
+  const Bytes old_xmp = xmp_app1(packet_with_title("old"));
+  const Bytes file = concat({kSoi, {0xFF, 0x00}, old_xmp, {0xFF, 0xFF}, kSof0, {0x42}, kScan});
+  TagSet merged;
+  merged.xmp["Title"] = "new";
+  auto out = rebuild_jpeg(file, merged);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, concat({kSoi, xmp_app1(packet_with_title("new")), {0xFF, 0x00}, {0xFF, 0xFF}, kSof0, {0x42}, kScan}));
+}
+
+TEST(JpegRebuild, RefusesFilesThatDoNotReachTheScan) {
+  const Bytes cut = [] {
+    Bytes file = concat({kSoi, kApp0, segment(0xE2, Bytes(100, 7)), kSof0, kScan});
+    file.resize(kSoi.size() + kApp0.size() + 40);
+    return file;
+  }();
+  for (const Bytes& file : {cut, concat({kSoi, kApp0, kSof0, {0xFF, 0xD9}})}) {
+    auto out = rebuild_jpeg(file, TagSet{});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().kind(), MetadataError::Kind::InvalidJpeg);
+  }
+}
+
+TEST(JpegSegments, App1LengthLimits) {
+  EXPECT_EQ(build_xmp_app1(Bytes(65504, 'x')).value().size(), 65537u);
+  auto too_large = build_xmp_app1(Bytes(65505, 'x'));
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error().kind(), MetadataError::Kind::SegmentTooLarge);
+  auto segment = build_xmp_app1(Bytes(65504, 'x')).value();
+  EXPECT_EQ(segment[2], 0xFF);
+  EXPECT_EQ(segment[3], 0xFF);
+  EXPECT_TRUE(build_exif_app1(Bytes(65527, 0)));
+  EXPECT_FALSE(build_exif_app1(Bytes(65528, 0)));
+}
+
+TEST(JpegRebuild, FailsWhenThePacketDoesNotFitASegment) {
+  TagSet merged;
+  merged.xmp["UserComment"] = std::string(70000, 'c');
+  auto out = rebuild_jpeg(concat({kSoi, kSof0, kScan}), merged);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().kind(), MetadataError::Kind::SegmentTooLarge);
+}
+
+}  // namespace
+}  // namespace ordavine::test

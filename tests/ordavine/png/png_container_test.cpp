@@ -1,0 +1,195 @@
+#include "png/png_container.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "ordavine/exif.hpp"
+#include "ordavine/xmp.hpp"
+#include "png/png_text.hpp"
+#include "png/zlib_inflate.hpp"
+#include "png/png_bytes.hpp"
+
+namespace ordavine::test {
+namespace {
+
+Result<TagSet> read(const Bytes& file) {
+  MemorySource source(file);
+  return read_png(source);
+}
+
+Result<Bytes> rewrite(const Bytes& file, const TagSet& merged) {
+  MemorySource source(file);
+  return rewrite_png(source, merged);
+}
+
+std::string packet(std::string_view title, std::vector<std::string> keywords = {}) {
+  TagSet tags;
+  tags.xmp["Title"] = std::string(title);
+  tags.keyword_list = std::move(keywords);
+  return build_xmp_packet(tags).value();
+}
+
+Bytes new_xmp_chunk(const TagSet& merged) { return itxt_chunk("XML:com.adobe.xmp", build_xmp_packet(merged).value()); }
+
+Bytes exif_chunk(const TagMap& tags, bool big_endian) { return chunk("eXIf", build_exif_ifd(tags, big_endian).value()); }
+
+std::size_t count_of(const Bytes& haystack, const Bytes& needle) {
+  std::size_t count = 0;
+  for (auto at = haystack.begin();
+       (at = std::search(at, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++at) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(PngRead, RefusesAWrongSignature) {
+  auto tags = read(concat({text_bytes("GIF89a.."), kIhdr, kIend}));
+  ASSERT_FALSE(tags);
+  EXPECT_EQ(tags.error().text(), "[ERR102] Invalid PNG format: Invalid PNG signature");
+}
+
+TEST(PngRead, EndsQuietlyAfterAWholeChunkButNotInsideOne) {
+  auto tags = read(concat({kSignature, kIhdr, {0, 0}}));
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->exif.at("ImageWidth"), "640");
+  EXPECT_EQ(tags->exif.at("ImageHeight"), "480");
+
+  Bytes cut = concat({kSignature, kIhdr, kIdat});
+  cut.pop_back();
+  tags = read(cut);
+  ASSERT_FALSE(tags);
+  EXPECT_EQ(tags.error().text(), "IO error: failed to fill whole buffer");
+}
+
+// A declared length the rest of the file cannot hold is refused before any allocation.
+TEST(PngRead, RefusesADeclaredLengthBeyondTheFile) {
+  Bytes file = concat({kSignature, kIhdr});
+  put_u32(file, 0xFFFFFFF0u);
+  file.insert(file.end(), {'t', 'E', 'X', 't', 'a', 0, 'b'});
+  auto tags = read(file);
+  ASSERT_FALSE(tags);
+  EXPECT_EQ(tags.error().kind(), MetadataError::Kind::Io);
+}
+
+TEST(PngRead, ExifChunkReplacesTheHeaderSize) {
+  auto tags = read(concat({kSignature, kIhdr, exif_chunk({{"Make", "Canon"}}, false), kIdat, kIend}));
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->exif.at("Make"), "Canon");
+  EXPECT_FALSE(tags->exif.contains("ImageWidth"));
+}
+
+TEST(PngRead, KeywordTextsApplyOnlyWhileTheListIsEmpty) {
+  auto tags = read(concat({kSignature, kIhdr, text_chunk("Keywords", " sea , sky,, sun "),
+                           text_chunk("Keywords", "other"), kIdat, kIend}));
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->keyword_list, (std::vector<std::string>{"sea", "sky", "sun"}));
+
+  tags = read(concat({kSignature, kIhdr, text_chunk("Keywords", "sea"),
+                      itxt_chunk("XML:com.adobe.xmp", packet("t", {"from xmp"})), kIdat, kIend}));
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->keyword_list, (std::vector<std::string>{"from xmp"}));
+}
+
+TEST(PngRead, ReadsXmpFromEveryKindOfTextChunk) {
+  const std::string xmp = packet("found", {"k"});
+  for (const Bytes& text : {text_chunk("XML:com.adobe.xmp", xmp), ztxt_chunk("XML:com.adobe.xmp", zlib_compressed(xmp)),
+                            itxt_chunk("XML:com.adobe.xmp", xmp), itxt_chunk("XML:com.adobe.xmp", xmp, true)}) {
+    auto tags = read(concat({kSignature, kIhdr, text, kIdat, kIend}));
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->xmp.at("Title"), "found");
+    EXPECT_EQ(tags->iptc.at("Title"), "found");
+    EXPECT_EQ(tags->keyword_list, (std::vector<std::string>{"k"}));
+  }
+}
+
+TEST(PngRead, DamagedTextChunks) {
+  // An XMP iTXt without the zero byte after its language tag applies an empty text.
+  const Bytes malformed = chunk("iTXt", concat({text_bytes("XML:com.adobe.xmp"), {0, 0, 0}, text_bytes("en")}));
+  auto tags = read(concat({kSignature, kIhdr, itxt_chunk("XML:com.adobe.xmp", packet("t", {"k"})), malformed, kIdat}));
+  ASSERT_TRUE(tags);
+  EXPECT_TRUE(tags->xmp.empty());
+  EXPECT_TRUE(tags->keyword_list.empty());
+
+  // A zTXt stream that does not inflate is passed over.
+  tags = read(concat({kSignature, kIhdr, ztxt_chunk("Keywords", text_bytes("not zlib")), kIdat}));
+  ASSERT_TRUE(tags);
+  EXPECT_TRUE(tags->keyword_list.empty());
+}
+
+TEST(PngInflate, RefusesStreamsBeyondTheLimit) {
+  const std::string big(4096, 'a');
+  EXPECT_EQ(inflate_zlib(zlib_compressed(big)).value().size(), big.size());
+  auto capped = inflate_zlib(zlib_compressed(big), 1000);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().kind(), MetadataError::Kind::Parse);
+  auto cut = zlib_compressed(big);
+  cut.resize(cut.size() / 2);
+  EXPECT_FALSE(inflate_zlib(cut));
+}
+
+TEST(PngRewrite, InsertsXmpThenBigEndianExifBeforeTheFirstImageData) {
+  const Bytes file = concat({kSignature, kIhdr, kIdat, kIdat, kIend});
+  TagSet merged;
+  merged.exif["Make"] = "Canon";
+  auto out = rewrite(file, merged);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, concat({kSignature, kIhdr, new_xmp_chunk(merged), exif_chunk(merged.exif, true), kIdat, kIdat, kIend}));
+}
+
+TEST(PngRewrite, RecomputesWrongCrcsAndDropsWhatFollowsTheEnd) {
+  const Bytes bad_crc = text_chunk("Comment", "hi");
+  Bytes wrong = bad_crc;
+  wrong.back() ^= 0xFF;
+  auto out = rewrite(concat({kSignature, kIhdr, wrong, kIdat, kIend, text_chunk("After", "end")}), TagSet{});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, concat({kSignature, kIhdr, bad_crc, new_xmp_chunk(TagSet{}), kIdat, kIend}));
+}
+
+TEST(PngRewrite, ReplacesKeywordITxtButKeepsKeywordTExt) {
+  const Bytes plain = text_chunk("Keywords", "a,b");
+  auto out = rewrite(concat({kSignature, kIhdr, plain, itxt_chunk("Keywords", "c"), kIdat, kIend}), TagSet{});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, concat({kSignature, kIhdr, plain, new_xmp_chunk(TagSet{}), kIdat, kIend}));
+}
+
+TEST(PngRewrite, OldLittleEndianExifComesBackBigEndian) {
+  TagSet merged;
+  merged.exif["Make"] = "Canon";
+  auto out = rewrite(concat({kSignature, kIhdr, exif_chunk({{"Model", "X"}}, false), kIdat, kIend}), merged);
+  ASSERT_TRUE(out);
+  auto tags = read(*out);
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->exif.at("Make"), "Canon");
+  EXPECT_EQ(tags->exif.at("Model"), "X");
+  EXPECT_EQ(count_of(*out, text_bytes("eXIfMM")), 1u);
+}
+
+// Later copies would hide the new values from a reader, so they go.
+TEST(PngRewrite, DropsExifAndXmpChunksAfterTheNewOnes) {
+  const Bytes file = concat({kSignature, kIhdr, kIdat, exif_chunk({{"Make", "late"}}, true),
+                             itxt_chunk("XML:com.adobe.xmp", packet("late")), text_chunk("XML:com.adobe.xmp", packet("late")),
+                             ztxt_chunk("XML:com.adobe.xmp", zlib_compressed(packet("late"))), kIend});
+  MemorySource source(file);
+  TagSet merged = read_png(source).value();
+  merged.xmp["Title"] = "new";
+  merged.iptc["Title"] = "new";
+  merged.exif["Make"] = "new";
+  auto out = rewrite(file, merged);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(count_of(*out, text_bytes("late")), 0u);
+  auto tags = read(*out);
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->xmp.at("Title"), "new");
+  EXPECT_EQ(tags->exif.at("Make"), "new");
+}
+
+TEST(PngRewrite, RefusesAFileWithoutImageDataOrEnd) {
+  auto out = rewrite(concat({kSignature, kIhdr, text_chunk("Comment", "x")}), TagSet{});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().kind(), MetadataError::Kind::InvalidPng);
+}
+
+}  // namespace
+}  // namespace ordavine::test
