@@ -60,19 +60,6 @@ private:
     int count_ = 0;
 };
 
-std::optional<lexin::testing::DialogAnswer> dialog_answer(const Json& dialog) {
-    using Kind = lexin::testing::DialogAnswer::Kind;
-    if (!dialog.is_object()) return std::nullopt;
-    if (auto it = dialog.find("folder"); it != dialog.end() && it->is_string())
-        return lexin::testing::DialogAnswer{Kind::folder, it->get<std::string>(), 0};
-    if (auto it = dialog.find("save"); it != dialog.end() && it->is_string())
-        return lexin::testing::DialogAnswer{Kind::save, it->get<std::string>(), 0};
-    if (auto it = dialog.find("button"); it != dialog.end() && it->is_number_integer())
-        return lexin::testing::DialogAnswer{Kind::button, {}, it->get<int>()};
-    if (dialog.contains("cancel")) return lexin::testing::DialogAnswer{};
-    return std::nullopt;
-}
-
 }  // namespace
 
 int main() {
@@ -90,7 +77,7 @@ int main() {
             continue;
         }
         if (auto it = request.find("dialog"); it != request.end()) {
-            auto answer = dialog_answer(*it);
+            auto answer = lexin::testing::dialog_answer_from_json(*it);
             if (answer) app->push_answer(std::move(*answer));
             else print_reply(false, "command-runner: unknown dialog answer");
             continue;

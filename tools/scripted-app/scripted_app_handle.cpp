@@ -5,6 +5,19 @@
 
 namespace lexin::testing {
 
+std::optional<DialogAnswer> dialog_answer_from_json(const json::Json& dialog) {
+    using Kind = DialogAnswer::Kind;
+    if (!dialog.is_object()) return std::nullopt;
+    if (auto it = dialog.find("folder"); it != dialog.end() && it->is_string())
+        return DialogAnswer{Kind::folder, it->get<std::string>(), 0};
+    if (auto it = dialog.find("save"); it != dialog.end() && it->is_string())
+        return DialogAnswer{Kind::save, it->get<std::string>(), 0};
+    if (auto it = dialog.find("button"); it != dialog.end() && it->is_number_integer())
+        return DialogAnswer{Kind::button, {}, it->get<int>()};
+    if (dialog.contains("cancel")) return DialogAnswer{};
+    return std::nullopt;
+}
+
 ScriptedAppHandle::ScriptedAppHandle(EventSink on_event) : on_event_(std::move(on_event)) {}
 
 void ScriptedAppHandle::push_answer(DialogAnswer answer) {

@@ -18,6 +18,10 @@ struct DialogAnswer {
     int button = 0;    // message box answer
 };
 
+// Reads a dialog answer as the test tools take it: {"folder":"/p"},
+// {"save":"/p"}, {"button":1} or {"cancel":true}; nothing for anything else.
+std::optional<DialogAnswer> dialog_answer_from_json(const json::Json& dialog);
+
 // The application handle of tests and the command runner: dialogs answer
 // from a queue of scripted answers (an empty queue cancels), events go to a
 // callback, the data folder comes from XDG_DATA_HOME.

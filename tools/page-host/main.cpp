@@ -1,0 +1,208 @@
+// Serves the embedded page on 127.0.0.1 with the same answers as the
+// window's page protocol, and stands in for the window's command bridge so
+// the real page can run in a browser against the real dispatcher:
+//   GET  /...                  the embedded web files (same mapping, types and headers)
+//   POST /__host/invoke        {"cmd","args"} -> {"ok":true,"value"} | {"ok":false,"error"}
+//   GET  /__host/events        server-sent events: "ready" once, then one message per emitted event
+//   POST /__host/emit          {"event","payload"}: emits through the application handle
+//   POST /__host/dialog        the next dialog's scripted answer, as command-runner takes it
+//   GET  /__host/calls         with --record-calls: every command call received, in order
+//   DELETE /__host/calls       forgets the recorded calls
+// Usage: page-host [--port N] [--record-calls]; prints "page-host listening on ORIGIN".
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <httplib.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+#include "event_stream.hpp"
+#include "json/json_text.hpp"
+#include "scripted_app_handle.hpp"
+#include "shell/web_files/web_files.hpp"
+
+namespace {
+
+using lexin::json::Json;
+
+constexpr int keepalive_ms = 1000;
+// A browser keeps several connections open per page, and every open event
+// stream holds a thread: more threads than the library's default.
+constexpr std::size_t server_threads = 32;
+
+struct Options {
+    int port = 0;
+    bool record_calls = false;
+};
+
+std::optional<Options> read_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--record-calls") == 0) {
+            options.record_calls = true;
+        } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+            options.port = std::atoi(argv[++i]);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+class CallLog {
+public:
+    void add(const std::string& name, const Json& args) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(Json{{"args", args}, {"cmd", name}});
+    }
+    std::string text() const {
+        std::lock_guard lock(mutex_);
+        return lexin::json::to_text(calls_);
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        calls_ = Json::array();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    Json calls_ = Json::array();
+};
+
+std::optional<Json> json_body(const httplib::Request& request) {
+    Json body = Json::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return std::nullopt;
+    return body;
+}
+
+void refuse(httplib::Response& response, const std::string& why) {
+    response.status = 400;
+    response.set_content(why + "\n", "text/plain; charset=utf-8");
+}
+
+// Runs one command through the real dispatcher and waits for its one reply.
+std::string invoke(const std::string& name, Json args, const lexin::AppHandlePtr& app) {
+    auto reply = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    auto answered = reply->get_future();
+    lexin::CommandCall call;
+    call.name = name;
+    call.args = std::move(args);
+    call.app = app;
+    call.reply = [reply](bool ok, std::string text) { reply->set_value({ok, std::move(text)}); };
+    if (!lexin::dispatch_command(std::move(call))) reply->set_value({false, lexin::command_not_found(name)});
+    auto [ok, text] = answered.get();
+    return ok ? "{\"ok\":true,\"value\":" + text + "}"
+              : "{\"error\":" + lexin::json::to_text(Json(text)) + ",\"ok\":false}";
+}
+
+void serve_events(const lexin::page_host::EventStream& events, httplib::Response& response) {
+    struct Reader {
+        std::size_t next;
+        bool greeted = false;
+    };
+    auto reader = std::make_shared<Reader>(Reader{events.size()});
+    response.set_header("Cache-Control", "no-store");
+    response.set_chunked_content_provider(
+        "text/event-stream", [&events, reader](std::size_t, httplib::DataSink& sink) {
+            std::string chunk;
+            if (!reader->greeted) {
+                reader->greeted = true;
+                chunk = "event: ready\ndata: {}\n\n";
+            } else {
+                auto found = events.wait_after(reader->next, keepalive_ms);
+                reader->next += found.size();
+                for (const auto& event : found) chunk += "data: " + event + "\n\n";
+                if (found.empty()) chunk = ": keepalive\n\n";
+            }
+            return sink.write(chunk.data(), chunk.size());
+        });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto options = read_options(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: page-host [--port N] [--record-calls]\n");
+        return 2;
+    }
+
+    lexin::page_host::EventStream events;
+    std::size_t event_id = 0;
+    std::mutex event_id_mutex;
+    auto app = std::make_shared<lexin::testing::ScriptedAppHandle>(
+        [&](std::string_view event, const Json& payload) {
+            std::lock_guard lock(event_id_mutex);
+            events.push(lexin::json::to_text(Json{{"event", event}, {"id", ++event_id}, {"payload", payload}}));
+        });
+    CallLog calls;
+
+    httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+
+    server.Post("/__host/invoke", [&](const httplib::Request& request, httplib::Response& response) {
+        auto body = json_body(request);
+        if (!body || !body->contains("cmd") || !(*body)["cmd"].is_string())
+            return refuse(response, "expected {\"cmd\":NAME,\"args\":{...}}");
+        std::string name = (*body)["cmd"].get<std::string>();
+        Json args = body->value("args", Json::object());
+        if (options->record_calls) calls.add(name, args);
+        response.set_content(invoke(name, std::move(args), app), "application/json");
+    });
+    server.Get("/__host/events", [&](const httplib::Request&, httplib::Response& response) {
+        serve_events(events, response);
+    });
+    server.Post("/__host/emit", [&](const httplib::Request& request, httplib::Response& response) {
+        auto body = json_body(request);
+        if (!body || !body->contains("event") || !(*body)["event"].is_string())
+            return refuse(response, "expected {\"event\":NAME,\"payload\":...}");
+        app->emit((*body)["event"].get<std::string>(), body->value("payload", Json()));
+        response.status = 204;
+    });
+    server.Post("/__host/dialog", [&](const httplib::Request& request, httplib::Response& response) {
+        auto body = json_body(request);
+        auto answer = body ? lexin::testing::dialog_answer_from_json(*body) : std::nullopt;
+        if (!answer) return refuse(response, "unknown dialog answer");
+        app->push_answer(std::move(*answer));
+        response.status = 204;
+    });
+    if (options->record_calls) {
+        server.Get("/__host/calls", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content(calls.text(), "application/json");
+        });
+        server.Delete("/__host/calls", [&](const httplib::Request&, httplib::Response& response) {
+            calls.clear();
+            response.status = 204;
+        });
+    }
+
+    std::string origin;
+    server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+        std::string_view target = request.target;
+        target = target.substr(0, target.find_first_of("?#"));
+        auto answer = lexin::webfiles::answer_page_request(target, origin);
+        response.status = answer.status;
+        for (const auto& [name, value] : answer.headers) response.set_header(name, value);
+        response.set_content(std::move(answer.body), answer.content_type);
+    });
+
+    int port = options->port == 0 ? server.bind_to_any_port("127.0.0.1")
+                                   : (server.bind_to_port("127.0.0.1", options->port) ? options->port : -1);
+    if (port <= 0) {
+        std::fprintf(stderr, "[ERROR] page-host could not listen on 127.0.0.1\n");
+        return 1;
+    }
+    origin = "http://127.0.0.1:" + std::to_string(port);
+    std::printf("page-host listening on %s\n", origin.c_str());
+    std::fflush(stdout);
+    return server.listen_after_bind() ? 0 : 1;
+}
