@@ -252,7 +252,7 @@ Reply import_folder(AppHandle& app, const std::vector<std::string>& paths, const
             try {
                 import_file_worker(*run, path);
             } catch (...) {
-                run->processed.fetch_add(1);  // ended abnormally: not counted as processed
+                // Ended abnormally: not counted in the completion's processed count.
             }
             run->permits.release();
             latch->count_down();
