@@ -27,6 +27,9 @@ void* build_context_thread(void* slot) {
 }  // namespace
 
 int app_main() {
+    // Before anything slow: a signal during start-up must not kill the
+    // program with its settings unwritten.
+    quit_on_termination_signals();
     std::optional<AppContext> context;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

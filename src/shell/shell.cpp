@@ -52,8 +52,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     first(*hook->shell);
 }
 
+bool quit_requested = false;  // main thread only
+
 gboolean quit_on_signal(gpointer) {
-    gtk_main_quit();
+    quit_requested = true;
+    if (gtk_main_level() > 0) gtk_main_quit();
     return G_SOURCE_CONTINUE;
 }
 
@@ -91,6 +94,11 @@ void create_window(Shell& shell) {
 
 }  // namespace
 
+void quit_on_termination_signals() {
+    g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
+    g_unix_signal_add(SIGTERM, quit_on_signal, nullptr);
+}
+
 int run_shell(AppContext context, ShellHooks hooks) {
     gtk_init(nullptr, nullptr);
     Shell shell;
@@ -104,9 +112,7 @@ int run_shell(AppContext context, ShellHooks hooks) {
     // The set-up hook runs once the event loop has started.
     g_idle_add_once([](gpointer app) { setup_app(*static_cast<AppHandlePtr*>(app)); }, &shell.app);
 
-    g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
-    g_unix_signal_add(SIGTERM, quit_on_signal, nullptr);
-    gtk_main();
+    if (!quit_requested) gtk_main();
     flush_settings_stores();
     return 0;
 }

@@ -27,6 +27,11 @@ struct ShellHooks {
     std::function<void(Shell&)> on_first_load;
 };
 
+// From this call on, SIGINT and SIGTERM end the run as closing the window
+// does (pending settings written, status 0), even when they come before the
+// window exists. Call it first thing in the program, before any other thread.
+void quit_on_termination_signals();
+
 // Opens the window from the context, runs the set-up hook and the event loop
 // until the window closes, then writes pending settings. Gives the exit status.
 int run_shell(AppContext context, ShellHooks hooks = {});

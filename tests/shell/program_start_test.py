@@ -8,10 +8,24 @@ import sys
 import tempfile
 import time
 
+
+def catches_sigterm(pid):
+    """Whether the process has its own SIGTERM handler yet. Until then (the
+    libraries still loading on a busy machine) the signal would simply kill it."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("SigCgt:"):
+                return int(line.split()[1], 16) & (1 << (signal.SIGTERM - 1)) != 0
+    return False
+
+
 program = sys.argv[1]
 with tempfile.TemporaryDirectory() as data_home:
     env = dict(os.environ, XDG_DATA_HOME=data_home)
     child = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    deadline = time.monotonic() + 45
+    while child.poll() is None and not catches_sigterm(child.pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
     time.sleep(4)
     if child.poll() is not None:
         sys.exit("the program ended early:\n" + child.stdout.read())
