@@ -23,10 +23,14 @@
 #include "shell/shell.hpp"
 #include "shell/web_files/content_security_policy.hpp"
 #include "shell/web_files/web_files.hpp"
+#include "window_driver.hpp"
 
 namespace {
 
 using lexin::json::Json;
+using lexin::testing::run_page_script;
+using lexin::testing::save_window_png;
+using lexin::testing::spin_until;
 namespace fs = std::filesystem;
 
 int failures = 0;
@@ -71,45 +75,6 @@ lexin::webfiles::WebResponse answer(std::string_view path, std::string_view orig
         return response;
     }
     return lexin::webfiles::answer_page_request(path, origin);
-}
-
-template <class Predicate>
-bool spin_until(Predicate done, int timeout_ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// Runs an async function body in the page and gives its result as JSON.
-Json run_page_script(WebKitWebView* view, const std::string& body) {
-    struct Outcome {
-        bool done = false;
-        Json value;
-    } outcome;
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* out = static_cast<Outcome*>(data);
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (value) {
-                char* text = jsc_value_to_json(value, 0);
-                out->value = text ? Json::parse(text, nullptr, false) : Json();
-                g_free(text);
-                g_object_unref(value);
-            } else {
-                out->value = Json{{"script_error", error ? error->message : "unknown"}};
-                g_clear_error(&error);
-            }
-            out->done = true;
-        },
-        &outcome);
-    if (!spin_until([&] { return outcome.done; }, 20000)) return Json{{"script_error", "timed out"}};
-    return outcome.value;
 }
 
 bool load_page(WebKitWebView* view, const std::string& uri) {
@@ -274,15 +239,6 @@ void replace_all(std::string& text, const std::string& marker, const std::string
         text.replace(at, marker.size(), value);
 }
 
-void save_screenshot(GtkWindow* window, const fs::path& folder) {
-    fs::create_directories(folder);
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
-    const fs::path file = folder / "shell-window.png";
-    check(shot && gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr), "screenshot saved", file.string());
-    if (shot) g_object_unref(shot);
-}
-
 void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs::path& scratch) {
     WebKitWebView* view = shell.view;
     // The real start page, as the program shows it.
@@ -299,7 +255,8 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
           std::to_string(x) + ", " + std::to_string(y));
     check(std::string(gtk_window_get_title(shell.window)) == "Lexin Harbour", "window title");
     check(!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)), "no web inspector");
-    save_screenshot(shell.window, artifacts);
+    const fs::path screenshot = artifacts / "shell-window.png";
+    check(save_window_png(shell.window, screenshot), "screenshot saved", screenshot.string());
     gtk_window_resize(shell.window, 800, 600);
     spin_until([] { return false; }, 300);
     gtk_window_get_size(shell.window, &width, &height);
