@@ -2,11 +2,10 @@
 
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
+#include <latch>
 #include <limits>
 #include <memory>
-#include <mutex>
 
 #include "runtime/fifo_semaphore.hpp"
 #include "runtime/thread_pool.hpp"
@@ -30,25 +29,6 @@ constexpr std::size_t import_permits = 20;
 std::atomic<std::uint64_t> newest_run{0};
 
 void debug_line(const std::string& text) { std::fprintf(stderr, "[DEBUG] %s\n", text.c_str()); }
-
-// Counts the run's tasks down; the command waits until all have ended.
-class TaskLatch {
-public:
-    explicit TaskLatch(std::size_t count) : remaining_(count) {}
-    void count_down() {
-        std::lock_guard lock(mutex_);
-        if (--remaining_ == 0) all_done_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        all_done_.wait(lock, [this] { return remaining_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable all_done_;
-    std::size_t remaining_;
-};
 
 struct ImportRun {
     ImportRun(std::uint64_t run_id, std::uint64_t paths, AppHandle& handle, const MetadataReader& reader)
@@ -243,22 +223,22 @@ Reply import_folder(AppHandle& app, const std::vector<std::string>& paths, const
     if (!started) return std::unexpected(started.error());
 
     auto run = std::make_shared<ImportRun>(*started, paths.size(), app, read);
-    auto latch = std::make_shared<TaskLatch>(paths.size());
+    auto all_ended = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(paths.size()));
     // Permits are taken before a task is queued, so a folder of thousands of
     // pictures never holds more than 20 tasks (or threads) at once.
     for (const std::string& path : paths) {
         run->permits.acquire();
-        runtime::worker_pool().post([run, latch, path] {
+        runtime::worker_pool().post([run, all_ended, path] {
             try {
                 import_file_worker(*run, path);
             } catch (...) {
                 // Ended abnormally: not counted in the completion's processed count.
             }
             run->permits.release();
-            latch->count_down();
+            all_ended->count_down();
         });
     }
-    latch->wait();
+    all_ended->wait();
 
     const std::uint64_t processed = run->succeeded.load();
     if (!run->superseded())

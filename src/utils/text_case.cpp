@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "utils/utf8.hpp"
+
 namespace lexin {
 
 namespace {
@@ -15,23 +17,6 @@ locale_t utf8_locale() {
     return locale;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 char32_t ascii_map(char32_t cp, CaseMap map) {
     if (map == towupper_l && cp >= 'a' && cp <= 'z') return cp - 'a' + 'A';

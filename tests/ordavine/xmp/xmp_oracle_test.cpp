@@ -10,7 +10,7 @@ namespace {
 using namespace test;
 
 std::vector<TagSet> sample_sets() {
-  const std::string awkward = std::string("a<b>&\"c\" 'd' \x01\x02\x1F\t\n\r end ", 28) + "\xE5\x86\x99 \xF0\x9F\x98\x80";
+  const std::string awkward = std::string("a<b>&\"c\" 'd' \x01\x02\x1F\t\n\r end ") + "\xE5\x86\x99 \xF0\x9F\x98\x80";
   return {
       {},
       {.keyword_list = {"sea", "", awkward}},
