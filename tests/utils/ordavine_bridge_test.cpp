@@ -48,6 +48,10 @@ struct CommentCase {
     std::optional<std::string> expected;
 };
 
+void PrintTo(const CommentCase& c, std::ostream* os) {
+    *os << "exif=" << c.exif.value_or("<absent>") << " xmp=" << c.xmp.value_or("<absent>");
+}
+
 class UserComment : public ::testing::TestWithParam<CommentCase> {};
 
 TEST_P(UserComment, ComesFromExifElseFromARecordInXmp) {
@@ -81,6 +85,8 @@ struct TypeCase {
     const char* mime;
     const char* file_type;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.path; }
 
 class MimeAndFileType : public ::testing::TestWithParam<TypeCase> {};
 
