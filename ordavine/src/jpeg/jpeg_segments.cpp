@@ -10,6 +10,9 @@ namespace {
 // The XMP namespace identifier of an APP1 segment, its terminating zero byte included.
 constexpr std::string_view kXmpIdentifier{"http://ns.adobe.com/xap/1.0/\0", 29};
 constexpr std::string_view kExifIdentifier{"Exif\0\0", 6};
+constexpr std::string_view kExtendedXmpIdentifier{"http://ns.adobe.com/xmp/extension/\0", 35};
+constexpr std::string_view kJfifIdentifier{"JFIF\0", 5};
+constexpr std::size_t kExtendedXmpIdLength = 32;
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin(),
@@ -41,6 +44,19 @@ bool is_start_of_frame(std::uint16_t marker) {
 
 bool is_xmp_app1(std::span<const std::uint8_t> payload) { return starts_with(payload, kXmpIdentifier); }
 bool is_exif_app1(std::span<const std::uint8_t> payload) { return starts_with(payload, kExifIdentifier); }
+bool is_jfif_app0(std::span<const std::uint8_t> payload) { return starts_with(payload, kJfifIdentifier); }
+
+std::optional<std::string_view> extended_xmp_id(std::span<const std::uint8_t> payload) {
+  if (!starts_with(payload, kExtendedXmpIdentifier) || payload.size() < kExtendedXmpIdentifier.size() + kExtendedXmpIdLength) {
+    return std::nullopt;
+  }
+  return std::string_view(reinterpret_cast<const char*>(payload.data()) + kExtendedXmpIdentifier.size(),
+                          kExtendedXmpIdLength);
+}
+
+std::span<const std::uint8_t> xmp_packet_of(std::span<const std::uint8_t> payload) {
+  return payload.subspan(kXmpIdentifier.size());
+}
 
 std::span<const std::uint8_t> exif_block_of(std::span<const std::uint8_t> payload) {
   return payload.subspan(kExifIdentifier.size());
@@ -99,7 +115,8 @@ bool classify_app1(const JpegSegment& segment, JpegApp1Blocks& found) {
   if (segment.marker != kMarkerApp1 || !segment.payload) return true;
   const auto payload = *segment.payload;
   if (is_xmp_app1(payload)) {
-    found.xmp_packet.emplace(payload.begin() + kXmpIdentifier.size(), payload.end());
+    const auto packet = xmp_packet_of(payload);
+    found.xmp_packet.emplace(packet.begin(), packet.end());
   } else if (is_exif_app1(payload)) {
     const auto block = exif_block_of(payload);
     found.exif_block.emplace(block.begin(), block.end());

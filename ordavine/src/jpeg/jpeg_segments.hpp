@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "ordavine/errors.hpp"
@@ -16,6 +17,7 @@ namespace ordavine {
 inline constexpr std::uint16_t kMarkerSoi = 0xFFD8;
 inline constexpr std::uint16_t kMarkerEoi = 0xFFD9;
 inline constexpr std::uint16_t kMarkerSos = 0xFFDA;
+inline constexpr std::uint16_t kMarkerApp0 = 0xFFE0;
 inline constexpr std::uint16_t kMarkerApp1 = 0xFFE1;
 
 bool is_restart_marker(std::uint16_t marker);
@@ -59,6 +61,12 @@ bool classify_app1(const JpegSegment& segment, JpegApp1Blocks& found);
 
 bool is_xmp_app1(std::span<const std::uint8_t> payload);
 bool is_exif_app1(std::span<const std::uint8_t> payload);
+bool is_jfif_app0(std::span<const std::uint8_t> payload);
+// The id (32 hexadecimal digits) of an APP1 payload that holds a piece of an
+// extended XMP packet; nothing for any other payload.
+std::optional<std::string_view> extended_xmp_id(std::span<const std::uint8_t> payload);
+// The packet of a payload for which is_xmp_app1 holds.
+std::span<const std::uint8_t> xmp_packet_of(std::span<const std::uint8_t> payload);
 // The EXIF block of a payload for which is_exif_app1 holds.
 std::span<const std::uint8_t> exif_block_of(std::span<const std::uint8_t> payload);
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <zlib.h>
 
-#include "common/text.hpp"
-#include "ordavine/xmp.hpp"
 
 namespace ordavine {
 
@@ -76,23 +74,15 @@ PngChunk build_exif_chunk(std::span<const std::uint8_t> block) {
   return chunk;
 }
 
-Result<PngChunk> build_xmp_itxt_chunk(const TagSet& merged) {
-  auto packet = build_xmp_packet(merged);
-  if (!packet) return std::unexpected(packet.error());
+PngChunk build_xmp_itxt_chunk(std::string_view packet) {
   constexpr std::string_view keyword = "XML:com.adobe.xmp";
   std::vector<std::uint8_t> data(keyword.begin(), keyword.end());
   // Keyword terminator, compression flag and method, empty language tag and translated keyword.
   data.insert(data.end(), {0, 0, 0, 0, 0});
-  data.insert(data.end(), packet->begin(), packet->end());
+  data.insert(data.end(), packet.begin(), packet.end());
   PngChunk chunk = make_chunk("iTXt", std::move(data));
   chunk.crc = crc_of(chunk);
   return chunk;
-}
-
-std::optional<std::string> text_chunk_keyword(const PngChunk& chunk) {
-  const auto zero = std::find(chunk.data.begin(), chunk.data.end(), 0);
-  if (zero == chunk.data.end()) return std::nullopt;
-  return decode_utf8_lossy(std::span<const std::uint8_t>(chunk.data.begin(), zero));
 }
 
 }  // namespace ordavine

@@ -21,7 +21,7 @@ Result<TagSet> read(const Bytes& file) {
 
 Result<Bytes> rewrite(const Bytes& file, const TagSet& merged) {
   MemorySource source(file);
-  return rewrite_png(source, merged);
+  return rewrite_png(source, {merged, merged});
 }
 
 std::string packet(std::string_view title, std::vector<std::string> keywords = {}) {
@@ -154,7 +154,8 @@ TEST(PngRewrite, ReplacesKeywordITxtButKeepsKeywordTExt) {
   EXPECT_EQ(*out, concat({kSignature, kIhdr, plain, new_xmp_chunk(TagSet{}), kIdat, kIend}));
 }
 
-TEST(PngRewrite, OldLittleEndianExifComesBackBigEndian) {
+// A maker note's offsets are in the block's own byte order.
+TEST(PngRewrite, OldExifKeepsItsByteOrder) {
   TagSet merged;
   merged.exif["Make"] = "Canon";
   auto out = rewrite(concat({kSignature, kIhdr, exif_chunk({{"Model", "X"}}, false), kIdat, kIend}), merged);
@@ -163,7 +164,7 @@ TEST(PngRewrite, OldLittleEndianExifComesBackBigEndian) {
   ASSERT_TRUE(tags);
   EXPECT_EQ(tags->exif.at("Make"), "Canon");
   EXPECT_EQ(tags->exif.at("Model"), "X");
-  EXPECT_EQ(count_of(*out, text_bytes("eXIfMM")), 1u);
+  EXPECT_EQ(count_of(*out, text_bytes("eXIfII")), 1u);
 }
 
 // Later copies would hide the new values from a reader, so they go.
