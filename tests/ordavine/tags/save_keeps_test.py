@@ -20,6 +20,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import camera_fixtures  # noqa: E402
+from picture_bytes import png_chunk, png_chunks, read_file, write_file  # noqa: E402
 
 PROBE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/metadata-probe"
 
@@ -89,19 +90,6 @@ def jpeg_segments(data):
     return out
 
 
-def png_chunk(kind, body):
-    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-
-def png_chunks(data):
-    out, pos = [], 8
-    while pos + 8 <= len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        out.append((kind, data[pos + 8:pos + 8 + length]))
-        pos += 12 + length
-    return out
-
-
 def raw_profile(name, data):
     digits = data.hex()
     lines = "\n".join(digits[i:i + 72] for i in range(0, len(digits), 72))
@@ -123,18 +111,13 @@ class SaveKeeps(unittest.TestCase):
     def made(cls, name, *convert_args):
         path = os.path.join(cls.dir, name)
         run("convert", *convert_args, path)
-        with open(path, "rb") as f:
-            return f.read()
+        return read_file(path)
 
     def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
+        return write_file(self.dir, name, data)
 
     def read(self, path):
-        with open(path, "rb") as f:
-            return f.read()
+        return read_file(path)
 
     def camera_jpeg(self, name, order):
         """IPTC and XMP by exiftool; the EXIF block inserted by hand, after
