@@ -3,6 +3,7 @@
 
 #include "jpeg/jpeg_container.hpp"
 #include "jpeg/jpeg_segments.hpp"
+#include "jpeg/photoshop_iptc.hpp"
 #include "ordavine/exif.hpp"
 #include "ordavine/xmp.hpp"
 #include "xmp/xmp_merge.hpp"
@@ -69,10 +70,11 @@ Result<std::vector<std::uint8_t>> new_exif_segment(const TagMap& exif) {
 }
 
 // The file's first EXIF block with the merged entries laid over its own, in its own byte order.
-Result<std::vector<std::uint8_t>> rebuilt_exif_segment(std::span<const std::uint8_t> old_block, const TagMap& exif) {
+Result<std::vector<std::uint8_t>> rebuilt_exif_segment(std::span<const std::uint8_t> old_block, const TagMap& exif,
+                                                       const TextCopies& copies) {
   auto old = parse_tiff_header(old_block);
   if (!old) return std::unexpected(old.error());
-  auto block = rewrite_exif_block(old_block, exif, old->big_endian);
+  auto block = rewrite_exif_block(old_block, exif, old->big_endian, copies);
   if (!block) return std::unexpected(block.error());
   return build_exif_app1(*block);
 }
@@ -100,9 +102,11 @@ class HeadWriter {
     append(out_, file.first(2));
   }
 
-  void copy(const Piece& piece) {
+  void copy(const Piece& piece) { replace(piece, file_.subspan(piece.start, piece.end - piece.start)); }
+  // Another segment in the piece's place, after the bytes that preceded it.
+  void replace(const Piece& piece, std::span<const std::uint8_t> segment) {
     append(out_, file_.subspan(piece.from, piece.start - piece.from));
-    add(file_.subspan(piece.start, piece.end - piece.start));
+    add(segment);
   }
   void add(std::span<const std::uint8_t> segment) {
     segments_.emplace_back(out_.size(), segment.size());
@@ -181,13 +185,15 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
   // Only the first EXIF segment is kept: a later one would hide it from readers.
   const auto exif = std::find_if(pieces.begin(), pieces.end(), [](const Piece& p) { return is_app1_with(p, is_exif_app1); });
 
+  const TextCopies copies = text_copies(update.given);
   HeadWriter writer(file);
   if (jfif != pieces.end()) writer.copy(*jfif);
-  if (exif != pieces.end() && update.merged.exif.empty()) {
+  if (exif != pieces.end() && update.merged.exif.empty() && copies.empty()) {
     writer.copy(*exif);
-  } else if (!update.merged.exif.empty()) {
-    auto exif_segment = exif != pieces.end() ? rebuilt_exif_segment(exif_block_of(*exif->payload), update.merged.exif)
-                                             : new_exif_segment(update.merged.exif);
+  } else if (exif != pieces.end() || !update.merged.exif.empty()) {
+    auto exif_segment = exif != pieces.end()
+                            ? rebuilt_exif_segment(exif_block_of(*exif->payload), update.merged.exif, copies)
+                            : new_exif_segment(update.merged.exif);
     if (!exif_segment) return std::unexpected(exif_segment.error());
     writer.add(*exif_segment);
   }
@@ -199,7 +205,17 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
   for (auto piece = pieces.begin(); piece + 1 != pieces.end(); ++piece) {
     const bool placed = piece == jfif || piece == exif || is_app1_with(*piece, is_exif_app1) ||
                         is_app1_with(*piece, is_xmp_app1) || is_extended_xmp(*piece);
-    if (!placed) writer.copy(*piece);
+    if (placed) continue;
+    const auto updated = piece->marker == kMarkerApp13 && piece->payload
+                             ? updated_photoshop_app13(*piece->payload, copies)
+                             : std::nullopt;
+    if (updated) {
+      auto segment = build_segment(kMarkerApp13, *updated);
+      if (!segment) return std::unexpected(segment.error());
+      writer.replace(*piece, *segment);
+    } else {
+      writer.copy(*piece);
+    }
   }
   return std::move(writer).finish(pieces.back());
 }

@@ -20,20 +20,21 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
 }
 
 Result<std::vector<std::uint8_t>> build_app1(std::string_view identifier, std::span<const std::uint8_t> body) {
-  const std::uint64_t length = 2 + identifier.size() + body.size();
-  if (length > 0xFFFF) return std::unexpected(MetadataError::SegmentTooLarge(length));
-  std::vector<std::uint8_t> segment;
-  segment.reserve(2 + length);
-  segment.push_back(0xFF);
-  segment.push_back(0xE1);
-  segment.push_back(static_cast<std::uint8_t>(length >> 8));
-  segment.push_back(static_cast<std::uint8_t>(length));
-  segment.insert(segment.end(), identifier.begin(), identifier.end());
-  segment.insert(segment.end(), body.begin(), body.end());
-  return segment;
+  std::vector<std::uint8_t> payload(identifier.begin(), identifier.end());
+  payload.insert(payload.end(), body.begin(), body.end());
+  return build_segment(kMarkerApp1, payload);
 }
 
 }  // namespace
+
+Result<std::vector<std::uint8_t>> build_segment(std::uint16_t marker, std::span<const std::uint8_t> payload) {
+  const std::uint64_t length = 2 + std::uint64_t{payload.size()};
+  if (length > 0xFFFF) return std::unexpected(MetadataError::SegmentTooLarge(length));
+  std::vector<std::uint8_t> segment{static_cast<std::uint8_t>(marker >> 8), static_cast<std::uint8_t>(marker),
+                                    static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  segment.insert(segment.end(), payload.begin(), payload.end());
+  return segment;
+}
 
 bool is_restart_marker(std::uint16_t marker) { return marker >= 0xFFD0 && marker <= 0xFFD7; }
 

@@ -19,6 +19,7 @@ inline constexpr std::uint16_t kMarkerEoi = 0xFFD9;
 inline constexpr std::uint16_t kMarkerSos = 0xFFDA;
 inline constexpr std::uint16_t kMarkerApp0 = 0xFFE0;
 inline constexpr std::uint16_t kMarkerApp1 = 0xFFE1;
+inline constexpr std::uint16_t kMarkerApp13 = 0xFFED;
 
 bool is_restart_marker(std::uint16_t marker);
 bool is_start_of_frame(std::uint16_t marker);
@@ -70,6 +71,8 @@ std::span<const std::uint8_t> xmp_packet_of(std::span<const std::uint8_t> payloa
 // The EXIF block of a payload for which is_exif_app1 holds.
 std::span<const std::uint8_t> exif_block_of(std::span<const std::uint8_t> payload);
 
+// Marker, length, payload. SegmentTooLarge when the length is above 65535.
+Result<std::vector<std::uint8_t>> build_segment(std::uint16_t marker, std::span<const std::uint8_t> payload);
 // 0xFF 0xE1, length, XMP identifier, packet. SegmentTooLarge above 65535.
 Result<std::vector<std::uint8_t>> build_xmp_app1(std::span<const std::uint8_t> packet);
 // 0xFF 0xE1, length, "Exif" and two zero bytes, block. SegmentTooLarge above 65535.

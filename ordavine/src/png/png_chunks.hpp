@@ -36,6 +36,9 @@ Result<std::optional<PngChunk>> read_png_chunk(ByteSource& file);
 
 void write_png_chunk(std::vector<std::uint8_t>& out, const PngChunk& chunk);
 
+// A chunk of the four-letter type holding the data, with its CRC.
+PngChunk make_chunk(std::string_view type, std::vector<std::uint8_t> data);
+
 PngChunk build_exif_chunk(std::span<const std::uint8_t> block);
 
 // An uncompressed "iTXt" chunk "XML:com.adobe.xmp" holding the packet.

@@ -65,12 +65,13 @@ Result<OldChunks> read_chunks(ByteSource& file) {
 // The EXIF block the new file holds: the old one with the merged entries laid
 // over it, in its own byte order (a maker note depends on it); a new
 // big-endian one when there was none; nothing when there is nothing to hold.
-Result<std::optional<std::vector<std::uint8_t>>> new_exif_block(const OldChunks& old, const TagMap& exif) {
+Result<std::optional<std::vector<std::uint8_t>>> new_exif_block(const OldChunks& old, const TagMap& exif,
+                                                                const TextCopies& copies) {
   std::optional<std::vector<std::uint8_t>> none;
   if (old.exif_block) {
-    if (exif.empty()) return old.exif_block;
+    if (exif.empty() && copies.empty()) return old.exif_block;
     const auto order = parse_tiff_header(*old.exif_block);
-    auto block = rewrite_exif_block(*old.exif_block, exif, order->big_endian);
+    auto block = rewrite_exif_block(*old.exif_block, exif, order->big_endian, copies);
     if (!block) return std::unexpected(block.error());
     return std::optional(std::move(*block));
   }
@@ -102,7 +103,8 @@ Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate&
   }
   auto xmp = new_xmp_chunk(*old, update);
   if (!xmp) return std::unexpected(xmp.error());
-  auto exif_block = new_exif_block(*old, update.merged.exif);
+  const TextCopies copies = text_copies(update.given);
+  auto exif_block = new_exif_block(*old, update.merged.exif, copies);
   if (!exif_block) return std::unexpected(exif_block.error());
   std::optional<PngChunk> exif;
   if (*exif_block) exif = build_exif_chunk(**exif_block);
@@ -129,7 +131,7 @@ Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate&
         put_once(xmp_due);
         break;
       case Role::Other:
-        write_png_chunk(out, old->chunks[i]);
+        write_png_chunk(out, updated_text_chunk(old->chunks[i], copies).value_or(old->chunks[i]));
         break;
     }
   }

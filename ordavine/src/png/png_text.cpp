@@ -78,6 +78,59 @@ std::optional<PngTextEntry> read_png_text(const PngChunk& chunk, InflateBudget& 
   return entry;
 }
 
+namespace {
+
+std::optional<std::string> latin1_of(std::string_view text) {
+  std::string out;
+  for (const char32_t c : code_points(text)) {
+    if (c > 0xFF) return std::nullopt;
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+}  // namespace
+
+std::optional<PngChunk> updated_text_chunk(const PngChunk& chunk, const TextCopies& copies) {
+  if (!chunk.is("tEXt") && !chunk.is("zTXt") && !chunk.is("iTXt")) return std::nullopt;
+  const Bytes data(chunk.data);
+  const auto zero = std::find(data.begin(), data.end(), 0);
+  if (zero == data.end()) return std::nullopt;
+  const std::string_view keyword(reinterpret_cast<const char*>(data.data()), static_cast<std::size_t>(zero - data.begin()));
+  const std::optional<std::string>* text = keyword == "Title"         ? &copies.title
+                                           : keyword == "Description" ? &copies.description
+                                                                      : nullptr;
+  if (!text || !*text) return std::nullopt;
+
+  std::vector<std::uint8_t> out(data.begin(), zero + 1);  // the keyword and its zero byte
+  const Bytes rest(zero + 1, data.end());
+  const bool compressed = chunk.is("zTXt") || (chunk.is("iTXt") && !rest.empty() && rest[0] == 1);
+  const auto body = [&](std::string_view bytes) {
+    const auto plain = bytes_of(bytes);
+    const auto stored = compressed ? deflate_zlib(plain) : plain;
+    out.insert(out.end(), stored.begin(), stored.end());
+  };
+  if (!chunk.is("iTXt")) {
+    if (const auto latin1 = latin1_of(**text)) {
+      if (compressed) out.push_back(0);  // the compression method
+      body(*latin1);
+      return make_chunk(compressed ? "zTXt" : "tEXt", std::move(out));
+    }
+  }
+  // "iTXt": its language tag and translated keyword stay.
+  const auto language_end = rest.size() < 5 ? rest.end() : std::find(rest.begin() + 2, rest.end(), 0);
+  const auto translated_end = language_end == rest.end() ? rest.end() : std::find(language_end + 1, rest.end(), 0);
+  if (chunk.is("iTXt") && translated_end != rest.end()) {
+    out.insert(out.end(), rest.begin(), translated_end + 1);
+  } else {
+    out.insert(out.end(), {static_cast<std::uint8_t>(compressed ? 1 : 0), 0, 0, 0});
+  }
+  body(decode_utf8_lossy(**text));
+  return make_chunk("iTXt", std::move(out));
+}
+
 // "\n", the profile's name, "\n", its length in decimal after blanks, "\n",
 // then the bytes as hexadecimal digits in lines.
 std::optional<RawProfile> read_raw_profile(const PngTextEntry& entry) {

@@ -54,6 +54,14 @@ Result<std::vector<std::uint8_t>> inflate_counted(std::span<const std::uint8_t> 
 
 }  // namespace
 
+std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<std::uint8_t> out(size);
+  compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION);
+  out.resize(size);
+  return out;
+}
+
 Result<std::vector<std::uint8_t>> inflate_zlib(std::span<const std::uint8_t> stream, std::size_t limit) {
   std::size_t produced = 0;
   return inflate_counted(stream, limit, produced);

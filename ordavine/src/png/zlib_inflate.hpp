@@ -1,5 +1,6 @@
 #pragma once
-// Inflating the zlib streams of compressed PNG text.
+// The zlib streams of compressed PNG text: inflating them within limits, and
+// deflating a text written anew.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -19,6 +20,8 @@ inline constexpr std::size_t kInflateLimitPerFile = 32 * 1024 * 1024;
 // The whole inflated stream, or Parse "Decompression error: " with the reason.
 Result<std::vector<std::uint8_t>> inflate_zlib(std::span<const std::uint8_t> stream,
                                                std::size_t limit = kInflateLimit);
+
+std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> bytes);
 
 // The inflating that reading one picture may still do. Each stream is held
 // to kInflateLimit and all of them to what is left of the total.

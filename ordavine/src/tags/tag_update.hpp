@@ -12,4 +12,9 @@ struct TagUpdate {
   const TagSet& given;
 };
 
+// The title, description and keywords among the caller's tags: "Title" and
+// "Description" from the xmp, iptc or exif map (the first that has it), the
+// keyword list when it is not empty.
+TextCopies text_copies(const TagSet& given);
+
 }  // namespace ordavine

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "exif/ifd_tree.hpp"
 #include "exif/test_blocks.hpp"
 #include "ordavine/exif.hpp"
@@ -159,6 +161,25 @@ TEST(ExifRewriteTest, FailsRatherThanMoveAMakerNoteThatCannotKeepItsPlace) {
   const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", "x"}}), true);
   ASSERT_FALSE(rewritten.has_value());
   EXPECT_EQ(rewritten.error().kind(), MetadataError::Kind::InvalidExif);
+}
+
+// Windows and older programs read these first; they follow the written texts,
+// but only where the block already had them.
+TEST(ExifRewriteTest, OlderCopiesOfTheTextsFollowTheWrittenOnes) {
+  for (const bool be : {false, true}) {
+    const Bytes old = make_block(be, {{0x010E, 2, 4, ascii("old")}, {0x9C9B, 1, 4, {'o', 0, 0, 0}}});
+    const TextCopies copies{"T 🐟", "D é", std::vector<std::string>{"a", "b"}};
+    const auto rewritten = rewrite_exif_block(old, merged_with(old, {}), be, copies);
+    ASSERT_TRUE(rewritten.has_value());
+    const exif::IfdTree tree = exif::read_ifd_tree(*rewritten, 8, be, exif::Reach::Whole);
+    std::map<std::uint16_t, Bytes> values;
+    for (const exif::RawEntry& e : tree.ifds[0].entries) values[e.tag] = Bytes(e.value.begin(), e.value.end());
+    EXPECT_EQ(values.at(0x010E), ascii("D é"));
+    // UTF-16 in little-endian order, the fish as a surrogate pair, then a zero unit.
+    EXPECT_EQ(values.at(0x9C9B), (Bytes{'T', 0, ' ', 0, 0x3D, 0xD8, 0x1F, 0xDC, 0, 0}));
+    EXPECT_FALSE(values.contains(0x9C9E));
+    EXPECT_FALSE(values.contains(0x9C9F));
+  }
 }
 
 TEST(ExifRewriteTest, NothingChangedGivesTheSameTexts) {

@@ -295,6 +295,33 @@ TEST(PngRead, InflatesOnlyTheTextsItUsesWithinABudget) {
   EXPECT_EQ(tags->xmp.at("Title"), "first");
 }
 
+// Title and Description texts follow the written values where they exist, in
+// their own kind of chunk while the text fits Latin-1; none is created.
+TEST(PngRewrite, TitleAndDescriptionTextsFollowTheWrittenOnes) {
+  TagSet given;
+  given.xmp["Title"] = "Caf\xC3\xA9";
+  given.xmp["Description"] = "港口";
+  const struct {
+    Bytes old;
+    Bytes expected;
+  } cases[] = {
+      {text_chunk("Title", "old"), text_chunk("Title", "Caf\xE9")},
+      {ztxt_chunk("Title", zlib_compressed("old")), ztxt_chunk("Title", zlib_compressed("Caf\xE9"))},
+      {text_chunk("Description", "old"), itxt_chunk("Description", "港口")},
+      {ztxt_chunk("Description", zlib_compressed("old")), itxt_chunk("Description", "港口", true)},
+      {text_chunk("Comment", "old"), text_chunk("Comment", "old")},
+  };
+  for (const auto& c : cases) {
+    const Bytes file = concat({kSignature, kIhdr, c.old, kIdat, kIend});
+    MemorySource source(file);
+    auto out = rewrite_png(source, {given, given});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(count_of(*out, c.expected), 1u) << &c - cases;
+    const std::size_t copies = count_of(*out, text_bytes({"Title\0", 6})) + count_of(*out, text_bytes({"Description\0", 12}));
+    EXPECT_EQ(copies, c.old == c.expected ? 0u : 1u);
+  }
+}
+
 TEST(PngRewrite, RefusesAFileWithoutImageDataOrEnd) {
   auto out = rewrite(concat({kSignature, kIhdr, text_chunk("Comment", "x")}), TagSet{});
   ASSERT_FALSE(out);

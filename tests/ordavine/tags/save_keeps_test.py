@@ -39,7 +39,7 @@ WRITTEN = {
     # Older copies of the title, description and keywords, brought up to date.
     "IFD0:ImageDescription", "IFD0:XPTitle", "IFD0:XPSubject", "IFD0:XPKeywords",
     "IPTC:ObjectName", "IPTC:Caption-Abstract", "IPTC:Keywords", "IPTC:CodedCharacterSet",
-    "Photoshop:IPTCDigest", "File:CurrentIPTCDigest", "PNG:Title", "PNG:Description",
+    "Photoshop:IPTCDigest", "File:CurrentIPTCDigest", "PNG:Title", "PNG:Description", "PNG:Description-en",
 }
 # Facts of the file rather than of its metadata.
 UNCOMPARED = {"ExifTool:ExifToolVersion", "File:FileSize", "File:FileModifyDate", "File:FileAccessDate",
@@ -59,8 +59,10 @@ XMP_NAMESPACES = [
     "-XMP-GPano:ProjectionType=equirectangular", "-XMP-GPano:UsePanoramaViewer=True",
     "-XMP-exif:ExposureProgram=2", "-XMP-tiff:Software=camera",
 ]
-IPTC = ["-IPTC:CodedCharacterSet=UTF8", "-IPTC:ObjectName=old title", "-IPTC:Caption-Abstract=old caption",
-        "-IPTC:Keywords=old1", "-IPTC:Keywords=old2", "-IPTC:City=Zürich", "-IPTC:By-line=Someone"]
+IPTC = ["-IPTC:ObjectName=old title", "-IPTC:Caption-Abstract=old caption", "-IPTC:Keywords=old1",
+        "-IPTC:Keywords=old2", "-IPTC:City=Zürich", "-IPTC:By-line=Someone", "-Photoshop:IPTCDigest=new"]
+# One record says UTF-8; the other is in Latin-1 without saying so, as older programs leave it.
+IPTC_CHARSETS = {">": ["-IPTC:CodedCharacterSet=UTF8"], "<": ["-charset", "iptc=Latin"]}
 
 
 def run(*args, check=True):
@@ -123,7 +125,7 @@ class SaveKeeps(unittest.TestCase):
         """IPTC and XMP by exiftool; the EXIF block inserted by hand, after
         the JFIF segment for big-endian, after all the others for little-endian."""
         path = self.write(name, self.picture)
-        run("exiftool", "-q", "-overwrite_original", *IPTC, *XMP_NAMESPACES, path)
+        run("exiftool", "-q", "-overwrite_original", *IPTC_CHARSETS[order], *IPTC, *XMP_NAMESPACES, path)
         data = self.read(path)
         block = camera_fixtures.Block(order).build(self.thumbnail)
         exif = b"\xff\xe1" + struct.pack(">H", len(block) + 8) + b"Exif\0\0" + block
@@ -172,6 +174,14 @@ class SaveKeeps(unittest.TestCase):
                 before, after = self.check_save(path, self.jpeg_pixels)
                 self.assertEqual(after["Canon:OwnerName"], "Lexin Owner")
                 self.assertEqual(after["IFD1:ThumbnailImage"], before["IFD1:ThumbnailImage"])
+                self.assert_copies_updated(after)
+                self.assertEqual(after["IPTC:ObjectName"], TITLE)
+                self.assertEqual(after["IPTC:Keywords"], KEYWORDS)
+                self.assertEqual(after["IPTC:Caption-Abstract"], DESCRIPTION)
+                self.assertEqual(after["IPTC:City"], "Zürich")
+                self.assertEqual(after["IPTC:By-line"], "Someone")
+                self.assertEqual(after["IPTC:CodedCharacterSet"], "\x1b%G")
+                self.assertEqual(after["Photoshop:IPTCDigest"], after["File:CurrentIPTCDigest"])
                 markers = [s[:2] + (s[4:9] if s[1] == 0xE1 else b"") for s in jpeg_segments(self.read(path))]
                 self.assertEqual(markers[:3], [b"\xff\xe0", b"\xff\xe1Exif\0", b"\xff\xe1http:"])
 
@@ -186,6 +196,9 @@ class SaveKeeps(unittest.TestCase):
         self.assertTrue(after["XMP-xmpNote:HasExtendedXMP"])
         self.assertEqual(after["XMP-dc:Source"], "long source " * 7000)
         self.assertNotIn("ExifTool:Warning", after)
+        # No older copy is made where the picture had none.
+        for created in ("IPTC:ObjectName", "IFD0:ImageDescription", "IFD0:XPTitle"):
+            self.assertNotIn(created, after)
 
     def test_png_with_exif_after_the_image_data(self):
         path = os.path.join(self.dir, "after_idat.png")
@@ -195,6 +208,8 @@ class SaveKeeps(unittest.TestCase):
         before, after = self.check_save(path, self.png_pixels)
         self.assertEqual(after["Canon:OwnerName"], "Lexin Owner")
         self.assertEqual(after["GPS:GPSLatitude"], before["GPS:GPSLatitude"])
+        self.assert_copies_updated(after)
+        self.assertNotIn("PNG:Title", after)
         self.assert_one_exif_and_xmp(path)
 
     def test_png_with_raw_profiles(self):
@@ -203,12 +218,23 @@ class SaveKeeps(unittest.TestCase):
         base = self.made("plain.png", "-size", "40x30", "gradient:red-blue")
         idat = base.index(b"IDAT") - 4
         texts = (png_chunk(b"zTXt", b"Raw profile type exif\0\0" + zlib.compress(raw_profile("exif", b"Exif\0\0" + block))) +
-                 png_chunk(b"zTXt", b"Raw profile type xmp\0\0" + zlib.compress(raw_profile("xmp", packet))))
+                 png_chunk(b"zTXt", b"Raw profile type xmp\0\0" + zlib.compress(raw_profile("xmp", packet))) +
+                 png_chunk(b"tEXt", b"Title\0old title") +
+                 png_chunk(b"iTXt", b"Description\0\1\0en\0Beschreibung\0" + zlib.compress("old ü".encode())))
         path = self.write("raw_profiles.png", base[:idat] + texts + base[idat:])
         before, after = self.check_save(path, self.png_pixels)
         self.assertEqual(after["Canon:OwnerName"], "Lexin Owner")
         self.assertEqual(after["XMP-xmpRights:Marked"], before["XMP-xmpRights:Marked"])
+        self.assert_copies_updated(after)
+        self.assertEqual(after["PNG:Title"], TITLE)
+        self.assertEqual(after["PNG:Description-en"], DESCRIPTION)
         self.assert_one_exif_and_xmp(path)
+
+    def assert_copies_updated(self, after):
+        """The older copies of the title, description and keywords hold the new ones."""
+        for key, value in (("IFD0:ImageDescription", DESCRIPTION), ("IFD0:XPTitle", TITLE),
+                           ("IFD0:XPSubject", DESCRIPTION), ("IFD0:XPKeywords", ";".join(KEYWORDS))):
+            self.assertEqual(after[key], value, key)
 
     def assert_one_exif_and_xmp(self, path):
         chunks = png_chunks(self.read(path))
