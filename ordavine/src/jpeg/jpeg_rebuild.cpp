@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <string>
 
+#include "common/md5.hpp"
+#include "jpeg/extended_xmp.hpp"
 #include "jpeg/jpeg_container.hpp"
 #include "jpeg/jpeg_segments.hpp"
 #include "jpeg/photoshop_iptc.hpp"
@@ -79,9 +81,25 @@ Result<std::vector<std::uint8_t>> rebuilt_exif_segment(std::span<const std::uint
   return build_exif_app1(*block);
 }
 
-// The new packet: the file's last packet before the scan, the one a reader
-// takes, with the written properties replaced.
-Result<MergedPacket> new_packet(const OldHead& head, const TagUpdate& update) {
+// The XMP segments of the new file: the main packet and the extension it names.
+struct XmpSegments {
+  std::vector<std::uint8_t> main;
+  // Made anew when the save took properties out of the extension.
+  std::vector<std::vector<std::uint8_t>> extension;
+  // Otherwise the old extension segments under this id stay.
+  std::optional<std::string> kept_extension_id;
+};
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// The file's last packet before the scan, the one a reader takes, with the
+// written properties replaced; its extension loses them too, and gets the id
+// of its new text.
+Result<XmpSegments> xmp_segments(const OldHead& head, const TagUpdate& update) {
   std::optional<std::span<const std::uint8_t>> old_packet;
   for (const Piece& piece : head.pieces) {
     if (is_app1_with(piece, is_xmp_app1)) old_packet = xmp_packet_of(*piece.payload);
@@ -90,7 +108,30 @@ Result<MergedPacket> new_packet(const OldHead& head, const TagUpdate& update) {
   if (!fresh) return std::unexpected(fresh.error());
   auto written = build_xmp_packet(update.given);
   if (!written) return std::unexpected(written.error());
-  return merge_xmp_packet(old_packet, *fresh, *written);
+  MergedPacket packet = merge_xmp_packet(old_packet, *fresh, *written);
+
+  XmpSegments segments;
+  if (packet.extension_id) {
+    std::vector<std::span<const std::uint8_t>> pieces;
+    for (const Piece& piece : head.pieces) {
+      if (is_extended_xmp(piece) && extended_xmp_id(*piece.payload) == packet.extension_id) pieces.push_back(*piece.payload);
+    }
+    const auto extension = assemble_extended_xmp(pieces);
+    const auto pruned = extension ? without_written_properties(*extension, *written) : std::nullopt;
+    if (pruned) {
+      const std::string id = md5_hex(as_bytes(*pruned));
+      replace_all(packet.text, *packet.extension_id, id);
+      auto extension_segments = extended_xmp_segments(id, as_bytes(*pruned));
+      if (!extension_segments) return std::unexpected(extension_segments.error());
+      segments.extension = std::move(*extension_segments);
+    } else {
+      segments.kept_extension_id = packet.extension_id;
+    }
+  }
+  auto main = build_xmp_app1(as_bytes(packet.text));
+  if (!main) return std::unexpected(main.error());
+  segments.main = std::move(*main);
+  return segments;
 }
 
 // The new file's segments in order, kept as the byte ranges they take in it so
@@ -174,10 +215,8 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
   if (!head) return std::unexpected(head.error());
   const std::vector<Piece>& pieces = head->pieces;
 
-  auto packet = new_packet(*head, update);
-  if (!packet) return std::unexpected(packet.error());
-  auto xmp_segment = build_xmp_app1(as_bytes(packet->text));
-  if (!xmp_segment) return std::unexpected(xmp_segment.error());
+  auto xmp = xmp_segments(*head, update);
+  if (!xmp) return std::unexpected(xmp.error());
 
   const auto jfif = std::find_if(pieces.begin(), pieces.end(), [](const Piece& piece) {
     return piece.marker == kMarkerApp0 && piece.payload && is_jfif_app0(*piece.payload);
@@ -197,10 +236,13 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
     if (!exif_segment) return std::unexpected(exif_segment.error());
     writer.add(*exif_segment);
   }
-  writer.add(*xmp_segment);
+  writer.add(xmp->main);
+  for (const auto& segment : xmp->extension) writer.add(segment);
   // The extension that the new packet names stays with it; any other is an orphan.
   for (const Piece& piece : pieces) {
-    if (is_extended_xmp(piece) && packet->extension_id == extended_xmp_id(*piece.payload)) writer.copy(piece);
+    if (is_extended_xmp(piece) && xmp->kept_extension_id && extended_xmp_id(*piece.payload) == xmp->kept_extension_id) {
+      writer.copy(piece);
+    }
   }
   for (auto piece = pieces.begin(); piece + 1 != pieces.end(); ++piece) {
     const bool placed = piece == jfif || piece == exif || is_app1_with(*piece, is_exif_app1) ||

@@ -10,9 +10,8 @@ namespace {
 // The XMP namespace identifier of an APP1 segment, its terminating zero byte included.
 constexpr std::string_view kXmpIdentifier{"http://ns.adobe.com/xap/1.0/\0", 29};
 constexpr std::string_view kExifIdentifier{"Exif\0\0", 6};
-constexpr std::string_view kExtendedXmpIdentifier{"http://ns.adobe.com/xmp/extension/\0", 35};
 constexpr std::string_view kJfifIdentifier{"JFIF\0", 5};
-constexpr std::size_t kExtendedXmpIdLength = 32;
+
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin(),

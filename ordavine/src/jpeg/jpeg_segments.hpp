@@ -21,6 +21,12 @@ inline constexpr std::uint16_t kMarkerApp0 = 0xFFE0;
 inline constexpr std::uint16_t kMarkerApp1 = 0xFFE1;
 inline constexpr std::uint16_t kMarkerApp13 = 0xFFED;
 
+// The identifier of an APP1 segment holding a piece of an extended XMP packet,
+// followed by the packet's id (32 hexadecimal digits), its full length and the
+// piece's offset (32 bits each), then the piece.
+inline constexpr std::string_view kExtendedXmpIdentifier{"http://ns.adobe.com/xmp/extension/\0", 35};
+inline constexpr std::size_t kExtendedXmpIdLength = 32;
+
 bool is_restart_marker(std::uint16_t marker);
 bool is_start_of_frame(std::uint16_t marker);
 

@@ -19,6 +19,8 @@ constexpr std::string_view kMetaNamespace = "adobe:ns:meta/";
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kPacketHead =
     "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"ordavine\">";
+// An extension is serialised without the packet wrapper.
+constexpr std::string_view kExtensionHead = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">";
 constexpr std::string_view kPacketTail = "</x:xmpmeta><?xpacket end=\"w\"?>";
 
 // A property's namespace URI and local name.
@@ -153,17 +155,17 @@ std::string text_of(const std::vector<Node>& children) {
   return text;
 }
 
-class Merger {
+// Takes the properties a save writes out of an old packet.
+class Pruner {
  public:
-  Merger(ParsedPacket& old, ParsedPacket& fresh, std::set<ExpandedName> written)
-      : old_(old), fresh_(fresh), written_(std::move(written)) {
+  Pruner(ParsedPacket& old, std::set<ExpandedName> written) : old_(old), written_(std::move(written)) {
     written_.emplace(kXmpBasic, "CreatorTool");
-    old_names_ = property_names(old_);
   }
 
-  std::string merge() {
+  // The old rdf:RDF without the written properties, the namespaces in force
+  // declared on it; a description left without properties goes.
+  Element pruned_rdf() {
     Element rdf{old_.rdf->name, old_.at_rdf.as_attributes(), {}};
-    std::optional<std::string> about;
     for (const Node& child : old_.rdf->children) {
       if (!child.element) {
         rdf.children.push_back(child);
@@ -171,21 +173,20 @@ class Merger {
       }
       old_.at_rdf.enter(*child.element);
       if (is_rdf(old_.at_rdf, child.element->name, "Description")) {
-        if (!about) about = rdf_about(old_.at_rdf, *child.element);
+        if (!about_) about_ = rdf_about(old_.at_rdf, *child.element);
         if (auto kept = without_written(old_.at_rdf, *child.element)) rdf.children.push_back(Node{std::move(*kept), {}});
       } else {
         rdf.children.push_back(child);
       }
       old_.at_rdf.leave();
     }
-    for (const Node& child : fresh_.rdf->children) {
-      if (child.element) rdf.children.push_back(Node{new_description(*child.element, about), {}});
-    }
-    std::string out(kPacketHead);
-    xml::write(rdf, out);
-    out += kPacketTail;
-    return out;
+    return rdf;
   }
+
+  bool removed_any() const { return removed_any_; }
+  const std::set<ExpandedName>& written() const { return written_; }
+  // The old descriptions' rdf:about, once pruned_rdf has run.
+  const std::optional<std::string>& about() const { return about_; }
 
  private:
   static std::optional<std::string> rdf_about(const Scope& scope, const Element& description) {
@@ -195,14 +196,15 @@ class Merger {
     return std::nullopt;
   }
 
-  // An old rdf:Description without the properties the save writes; nothing
-  // when no property is left in it.
-  std::optional<Element> without_written(Scope& scope, const Element& description) const {
+  std::optional<Element> without_written(Scope& scope, const Element& description) {
     Element kept{description.name, {}, {}};
     bool has_property = false;
     for (const auto& attribute : description.attributes) {
       if (is_property_attribute(scope, attribute.first)) {
-        if (written_.contains(*scope.resolve(attribute.first, true))) continue;
+        if (written_.contains(*scope.resolve(attribute.first, true))) {
+          removed_any_ = true;
+          continue;
+        }
         has_property = true;
       }
       kept.attributes.push_back(attribute);
@@ -212,7 +214,10 @@ class Merger {
         scope.enter(*child.element);
         const auto name = scope.resolve(child.element->name, false);
         scope.leave();
-        if (name && written_.contains(*name)) continue;
+        if (name && written_.contains(*name)) {
+          removed_any_ = true;
+          continue;
+        }
         has_property = true;
       }
       kept.children.push_back(child);
@@ -221,31 +226,49 @@ class Merger {
     return kept;
   }
 
-  // The fresh packet's description: the written properties, and the others
-  // only where the old packet lacks them; its rdf:about agrees with the old
-  // descriptions', as the XMP data model requires.
-  Element new_description(const Element& description, const std::optional<std::string>& about) {
-    Element out{description.name, description.attributes, {}};
-    if (about) {
-      for (auto& [name, value] : out.attributes) {
-        if (name == "rdf:about") value = *about;
-      }
-    }
-    fresh_.at_rdf.enter(description);
-    for (const Node& child : description.children) {
-      if (!child.element) continue;
-      const auto name = fresh_.at_rdf.resolve(child.element->name, false);
-      if (name && (written_.contains(*name) || !old_names_.contains(*name))) out.children.push_back(child);
-    }
-    fresh_.at_rdf.leave();
-    return out;
-  }
-
   ParsedPacket& old_;
-  ParsedPacket& fresh_;
   std::set<ExpandedName> written_;
-  std::set<ExpandedName> old_names_;
+  std::optional<std::string> about_;
+  bool removed_any_ = false;
 };
+
+// The fresh packet's description: the written properties, and the others
+// only where the old packet lacks them; its rdf:about agrees with the old
+// descriptions', as the XMP data model requires.
+Element new_description(ParsedPacket& fresh, const Element& description, const Pruner& pruner,
+                        const std::set<ExpandedName>& old_names) {
+  Element out{description.name, description.attributes, {}};
+  if (pruner.about()) {
+    for (auto& [name, value] : out.attributes) {
+      if (name == "rdf:about") value = *pruner.about();
+    }
+  }
+  fresh.at_rdf.enter(description);
+  for (const Node& child : description.children) {
+    if (!child.element) continue;
+    const auto name = fresh.at_rdf.resolve(child.element->name, false);
+    if (name && (pruner.written().contains(*name) || !old_names.contains(*name))) out.children.push_back(child);
+  }
+  fresh.at_rdf.leave();
+  return out;
+}
+
+std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<ExpandedName> written) {
+  const std::set<ExpandedName> old_names = property_names(old);
+  Pruner pruner(old, std::move(written));
+  Element rdf = pruner.pruned_rdf();
+  for (const Node& child : fresh.rdf->children) {
+    if (child.element) rdf.children.push_back(Node{new_description(fresh, *child.element, pruner, old_names), {}});
+  }
+  std::string out(kPacketHead);
+  xml::write(rdf, out);
+  out += kPacketTail;
+  return out;
+}
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 std::optional<std::string> extension_id_of(ParsedPacket& packet) {
   std::optional<std::string> id;
@@ -268,11 +291,28 @@ MergedPacket merge_xmp_packet(std::optional<std::span<const std::uint8_t>> old_p
   auto fresh_packet = parse_packet(fresh);
   auto written_packet = parse_packet(written);
   std::optional<ParsedPacket> old;
-  if (old_packet) old = parse_packet(std::string_view(reinterpret_cast<const char*>(old_packet->data()), old_packet->size()));
+  if (old_packet) old = parse_packet(as_text(*old_packet));
   if (!old || !fresh_packet || !written_packet) return MergedPacket{std::string(fresh), std::nullopt};
-  MergedPacket merged{Merger(*old, *fresh_packet, property_names(*written_packet)).merge(), std::nullopt};
+  MergedPacket merged{merged_text(*old, *fresh_packet, property_names(*written_packet)), std::nullopt};
   if (auto reread = parse_packet(merged.text)) merged.extension_id = extension_id_of(*reread);
   return merged;
+}
+
+}  // namespace ordavine
+
+namespace ordavine {
+
+std::optional<std::string> without_written_properties(std::span<const std::uint8_t> extension, std::string_view written) {
+  auto old = parse_packet(as_text(extension));
+  auto written_packet = parse_packet(written);
+  if (!old || !written_packet) return std::nullopt;
+  Pruner pruner(*old, property_names(*written_packet));
+  const Element rdf = pruner.pruned_rdf();
+  if (!pruner.removed_any()) return std::nullopt;
+  std::string out(kExtensionHead);
+  xml::write(rdf, out);
+  out += "</x:xmpmeta>";
+  return out;
 }
 
 }  // namespace ordavine

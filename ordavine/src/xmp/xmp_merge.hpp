@@ -25,4 +25,9 @@ struct MergedPacket {
 MergedPacket merge_xmp_packet(std::optional<std::span<const std::uint8_t>> old_packet, std::string_view fresh,
                               std::string_view written);
 
+// An extension of a packet (the part that did not fit a JPEG segment) without
+// the properties of `written` and xmp:CreatorTool, which the main packet now
+// holds; nothing when it holds none of them or cannot be read.
+std::optional<std::string> without_written_properties(std::span<const std::uint8_t> extension, std::string_view written);
+
 }  // namespace ordavine

@@ -8,6 +8,7 @@ application saves; exiftool's full tag list before and after may differ only
 in the written fields, the pixels stay, and exiv2 and xmllint read the new
 packet. Usage: save_keeps_test.py PROBE
 """
+import hashlib
 import json
 import os
 import shutil
@@ -92,6 +93,14 @@ def jpeg_segments(data):
     return out
 
 
+def extension_digest(jpeg):
+    """The MD5 of the extended XMP put together from its segments."""
+    identifier = b"http://ns.adobe.com/xmp/extension/\0"
+    pieces = sorted((struct.unpack(">I", s[75:79])[0], s[79:]) for s in jpeg_segments(jpeg)
+                    if s[1] == 0xE1 and s[4:39] == identifier)
+    return hashlib.md5(b"".join(piece for _, piece in pieces)).hexdigest().upper()
+
+
 def raw_profile(name, data):
     digits = data.hex()
     lines = "\n".join(digits[i:i + 72] for i in range(0, len(digits), 72))
@@ -134,13 +143,13 @@ class SaveKeeps(unittest.TestCase):
         at = data.index(after) + len(after)
         return self.write(name, data[:at] + exif + data[at:])
 
-    def check_save(self, path, pixels):
+    def check_save(self, path, pixels, also_written=()):
         before_tags, before_pixels = tag_list(path), pixels(path)
         save(path)
         after_tags = tag_list(path)
         self.assertGreater(len(before_tags), 15)
         changed = {key: (before_tags.get(key), after_tags.get(key)) for key in set(before_tags) | set(after_tags)
-                   if key not in WRITTEN and not key.startswith("Composite:")
+                   if key not in WRITTEN and key not in also_written and not key.startswith("Composite:")
                    and before_tags.get(key) != after_tags.get(key)}
         if "File:ExifByteOrder" not in before_tags:
             changed.pop("File:ExifByteOrder", None)  # a picture without EXIF gets a new block
@@ -186,19 +195,30 @@ class SaveKeeps(unittest.TestCase):
                 self.assertEqual(markers[:3], [b"\xff\xe0", b"\xff\xe1Exif\0", b"\xff\xe1http:"])
 
     def test_extended_xmp_stays_with_its_packet(self):
-        path = self.write("extended.jpg", self.picture)
+        """exiftool moves the largest properties into the extension: one the
+        save does not write, and one it does, which must then leave it."""
         source = os.path.join(self.dir, "source.txt")
         with open(source, "w") as f:
             f.write("long source " * 7000)
-        run("exiftool", "-q", "-overwrite_original", "-XMP-dc:Source<=" + source, "-XMP-xmpRights:Marked=True",
-            "-XMP-dc:Title=old", path)
-        before, after = self.check_save(path, self.jpeg_pixels)
-        self.assertTrue(after["XMP-xmpNote:HasExtendedXMP"])
-        self.assertEqual(after["XMP-dc:Source"], "long source " * 7000)
-        self.assertNotIn("ExifTool:Warning", after)
-        # No older copy is made where the picture had none.
-        for created in ("IPTC:ObjectName", "IFD0:ImageDescription", "IFD0:XPTitle"):
-            self.assertNotIn(created, after)
+        description = os.path.join(self.dir, "description.txt")
+        with open(description, "w") as f:
+            f.write("long old description " * 4000)
+        for name, extra in (("extended.jpg", []), ("extended_description.jpg", ["-XMP-dc:Description<=" + description])):
+            with self.subTest(name):
+                path = self.write(name, self.picture)
+                run("exiftool", "-q", "-overwrite_original", "-XMP-dc:Source<=" + source, "-XMP-xmpRights:Marked=True",
+                    "-XMP-dc:Title=old", *extra, path)
+                # The extension's id is the digest of its text, so it changes with it.
+                before, after = self.check_save(path, self.jpeg_pixels, also_written=["XMP-xmpNote:HasExtendedXMP"])
+                self.assertEqual(after["XMP-xmpNote:HasExtendedXMP"], extension_digest(self.read(path)))
+                if not extra:
+                    self.assertEqual(after["XMP-xmpNote:HasExtendedXMP"], before["XMP-xmpNote:HasExtendedXMP"])
+                self.assertEqual(after["XMP-dc:Source"], "long source " * 7000)
+                self.assertEqual(after["XMP-dc:Description"], DESCRIPTION)
+                self.assertNotIn("ExifTool:Warning", after)
+                # No older copy is made where the picture had none.
+                for created in ("IPTC:ObjectName", "IFD0:ImageDescription", "IFD0:XPTitle"):
+                    self.assertNotIn(created, after)
 
     def test_png_with_exif_after_the_image_data(self):
         path = os.path.join(self.dir, "after_idat.png")
