@@ -257,9 +257,14 @@ std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<Expande
   const std::set<ExpandedName> old_names = property_names(old);
   Pruner pruner(old, std::move(written));
   Element rdf = pruner.pruned_rdf();
+  // The new description goes first, so that a reader that takes the first
+  // occurrence of a name finds the written values even if an old structure
+  // nests a property of the same name.
+  std::vector<Node> descriptions;
   for (const Node& child : fresh.rdf->children) {
-    if (child.element) rdf.children.push_back(Node{new_description(fresh, *child.element, pruner, old_names), {}});
+    if (child.element) descriptions.push_back(Node{new_description(fresh, *child.element, pruner, old_names), {}});
   }
+  rdf.children.insert(rdf.children.begin(), descriptions.begin(), descriptions.end());
   std::string out(kPacketHead);
   xml::write(rdf, out);
   out += kPacketTail;

@@ -118,5 +118,18 @@ TEST(XmpMerge, PropertiesOnlyTheMergedTagsHoldAreAddedWhereMissing) {
   EXPECT_EQ(parse_xmp(bytes_of(result.text)).tags.at("Title"), "from elsewhere");
 }
 
+// The reader takes the first occurrence of a name, so a written value must come
+// before any kept structure that nests a property of the same name.
+TEST(XmpMerge, WrittenValuesComeBeforeKeptStructures) {
+  constexpr std::string_view old =
+      R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+      R"(<rdf:Description rdf:about="" xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/" xmlns:dc="http://purl.org/dc/elements/1.1/">)"
+      R"(<xmpMM:DerivedFrom rdf:parseType="Resource"><dc:title>nested</dc:title></xmpMM:DerivedFrom>)"
+      R"(</rdf:Description></rdf:RDF></x:xmpmeta>)";
+  const auto result = merge(old, titled("written"), titled("written"));
+  EXPECT_EQ(occurrences(result.text, "<dc:title>nested</dc:title>"), 1u) << result.text;
+  EXPECT_EQ(parse_xmp(bytes_of(result.text)).tags.at("Title"), "written");
+}
+
 }  // namespace
 }  // namespace ordavine
