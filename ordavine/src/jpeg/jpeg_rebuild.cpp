@@ -1,14 +1,11 @@
 #include <algorithm>
 #include <string>
 
-#include "common/md5.hpp"
-#include "jpeg/extended_xmp.hpp"
 #include "jpeg/jpeg_container.hpp"
 #include "jpeg/jpeg_segments.hpp"
+#include "jpeg/jpeg_xmp_segments.hpp"
 #include "jpeg/photoshop_iptc.hpp"
 #include "ordavine/exif.hpp"
-#include "ordavine/xmp.hpp"
-#include "xmp/xmp_merge.hpp"
 
 namespace ordavine {
 
@@ -18,10 +15,6 @@ bool wants_every_payload(std::uint16_t) { return true; }
 
 void append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-std::span<const std::uint8_t> as_bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // One marker of the old file up to its scan, with the bytes the walk passed
@@ -79,59 +72,6 @@ Result<std::vector<std::uint8_t>> rebuilt_exif_segment(std::span<const std::uint
   auto block = rewrite_exif_block(old_block, exif, old->big_endian, copies);
   if (!block) return std::unexpected(block.error());
   return build_exif_app1(*block);
-}
-
-// The XMP segments of the new file: the main packet and the extension it names.
-struct XmpSegments {
-  std::vector<std::uint8_t> main;
-  // Made anew when the save took properties out of the extension.
-  std::vector<std::vector<std::uint8_t>> extension;
-  // Otherwise the old extension segments under this id stay.
-  std::optional<std::string> kept_extension_id;
-};
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-// The file's last packet before the scan, the one a reader takes, with the
-// written properties replaced; its extension loses them too, and gets the id
-// of its new text.
-Result<XmpSegments> xmp_segments(const OldHead& head, const TagUpdate& update) {
-  std::optional<std::span<const std::uint8_t>> old_packet;
-  for (const Piece& piece : head.pieces) {
-    if (is_app1_with(piece, is_xmp_app1)) old_packet = xmp_packet_of(*piece.payload);
-  }
-  auto fresh = build_xmp_packet(update.merged);
-  if (!fresh) return std::unexpected(fresh.error());
-  auto written = build_xmp_packet(update.given);
-  if (!written) return std::unexpected(written.error());
-  MergedPacket packet = merge_xmp_packet(old_packet, *fresh, *written);
-
-  XmpSegments segments;
-  if (packet.extension_id) {
-    std::vector<std::span<const std::uint8_t>> pieces;
-    for (const Piece& piece : head.pieces) {
-      if (is_extended_xmp(piece) && extended_xmp_id(*piece.payload) == packet.extension_id) pieces.push_back(*piece.payload);
-    }
-    const auto extension = assemble_extended_xmp(pieces);
-    const auto pruned = extension ? without_written_properties(*extension, *written) : std::nullopt;
-    if (pruned) {
-      const std::string id = md5_hex(as_bytes(*pruned));
-      replace_all(packet.text, *packet.extension_id, id);
-      auto extension_segments = extended_xmp_segments(id, as_bytes(*pruned));
-      if (!extension_segments) return std::unexpected(extension_segments.error());
-      segments.extension = std::move(*extension_segments);
-    } else {
-      segments.kept_extension_id = packet.extension_id;
-    }
-  }
-  auto main = build_xmp_app1(as_bytes(packet.text));
-  if (!main) return std::unexpected(main.error());
-  segments.main = std::move(*main);
-  return segments;
 }
 
 // The new file's segments in order, kept as the byte ranges they take in it so
@@ -215,7 +155,13 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
   if (!head) return std::unexpected(head.error());
   const std::vector<Piece>& pieces = head->pieces;
 
-  auto xmp = xmp_segments(*head, update);
+  std::optional<std::span<const std::uint8_t>> old_packet;  // the last one, which a reader takes
+  std::vector<std::span<const std::uint8_t>> extension_payloads;
+  for (const Piece& piece : pieces) {
+    if (is_app1_with(piece, is_xmp_app1)) old_packet = xmp_packet_of(*piece.payload);
+    if (is_extended_xmp(piece)) extension_payloads.push_back(*piece.payload);
+  }
+  auto xmp = xmp_segments(old_packet, extension_payloads, update);
   if (!xmp) return std::unexpected(xmp.error());
 
   const auto jfif = std::find_if(pieces.begin(), pieces.end(), [](const Piece& piece) {

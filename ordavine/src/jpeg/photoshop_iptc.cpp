@@ -1,6 +1,7 @@
 #include "jpeg/photoshop_iptc.hpp"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -147,7 +148,7 @@ class DatasetEditor {
     for (const std::string& value : values) fresh.push_back({2, number, value});
     datasets_.insert(datasets_.begin() + at, fresh.begin(), fresh.end());
     written_.insert(written_.end(), values.begin(), values.end());
-    changed_ = true;
+    replaced_.insert(number);
   }
 
   // The record says UTF-8 when a written text needs it; texts already there
@@ -157,7 +158,9 @@ class DatasetEditor {
     const auto set = std::find_if(datasets_.begin(), datasets_.end(), [](const Dataset& d) { return d.is(1, 90); });
     if (set != datasets_.end() && set->value == kUtf8Escape) return;
     for (Dataset& dataset : datasets_) {
-      if (is_text(dataset) && !is_ascii(dataset.value) && !is_written(dataset)) dataset.value = latin1_to_utf8(dataset.value);
+      if (is_text(dataset) && !is_ascii(dataset.value) && !replaced_.contains(dataset.number)) {
+        dataset.value = latin1_to_utf8(dataset.value);
+      }
     }
     if (set != datasets_.end()) {
       set->value = kUtf8Escape;
@@ -169,17 +172,13 @@ class DatasetEditor {
     datasets_.insert(after, Dataset{1, 90, std::string(kUtf8Escape)});
   }
 
-  bool changed() const { return changed_; }
+  bool changed() const { return !replaced_.empty(); }
   const std::vector<Dataset>& datasets() const { return datasets_; }
 
  private:
-  bool is_written(const Dataset& dataset) const {
-    return dataset.is(2, 5) || dataset.is(2, 25) || dataset.is(2, 120);
-  }
-
   std::vector<Dataset> datasets_;
   std::vector<std::string> written_;
-  bool changed_ = false;
+  std::set<std::uint8_t> replaced_;  // record 2 dataset numbers
 };
 
 }  // namespace

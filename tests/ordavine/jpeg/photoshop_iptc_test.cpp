@@ -80,6 +80,14 @@ TEST(PhotoshopIptc, ReplacesTheCopiesInUtf8AndKeepsTheRest) {
   EXPECT_NE(std::search(updated->begin(), updated->end(), resolution_kept.begin(), resolution_kept.end()), updated->end());
 }
 
+// A title that stays, in the old character set, is converted with the rest.
+TEST(PhotoshopIptc, TextsNotWrittenFollowTheRecordIntoUtf8) {
+  const std::vector<Dataset> old = {{2, 5, "Gr\xFC\xDF" "e"}, {2, 120, "alt"}};
+  const auto updated = updated_photoshop_app13(payload(record_of(old), false), TextCopies{{}, "neu 新", {}});
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(datasets_of(*updated), (std::vector<Dataset>{{1, 90, "\x1B%G"}, {2, 5, "Grüße"}, {2, 120, "neu 新"}}));
+}
+
 TEST(PhotoshopIptc, AsciiValuesLeaveTheCharacterSetAlone) {
   const std::vector<Dataset> old = {{2, 5, "alt"}, {2, 90, "Z\xFCrich"}};
   const auto updated = updated_photoshop_app13(payload(record_of(old), false), TextCopies{"plain", {}, {}});
