@@ -4,19 +4,9 @@
 
 #include "account/account_endpoint.hpp"
 #include "account/log_line.hpp"
+#include "services/export_keywords.hpp"
 
 namespace lexin::account {
-
-namespace {
-
-std::string_view trim_blanks(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-}  // namespace
 
 const char* const account_user_agent = "brelvanto-lexinharbour/1.0.0 (WebKitGTK)";
 
@@ -35,7 +25,7 @@ const runtime::OnceCell<ApiService>::Handle& api_service() {
 }
 
 void set_auth_token(ApiService& service, std::string_view token) {
-    const std::string_view trimmed = trim_blanks(token);
+    const std::string_view trimmed = trim_white_space(token);
     if (trimmed.empty()) {
         log_line(LogStream::out, "[WARN] Attempted to set empty auth token");
         return;
@@ -51,6 +41,11 @@ void set_auth_token(ApiService& service, std::string_view token) {
         service.authorization_header->value = std::move(value);
     }
     log_line(LogStream::out, "[DEBUG] Auth token set successfully, length: " + std::to_string(trimmed.size()));
+}
+
+bool is_usable_token(std::string_view token) {
+    const std::string_view trimmed = trim_white_space(token);
+    return !trimmed.empty() && check_header_value("Bearer " + std::string(trimmed)).has_value();
 }
 
 void clear_auth_token(ApiService& service) {

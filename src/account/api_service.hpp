@@ -43,6 +43,9 @@ const runtime::OnceCell<ApiService>::Handle& api_service();
 // The caller holds the cell.
 void set_auth_token(ApiService& service, std::string_view token);
 
+// Whether set_auth_token would store the token: not blank, and a valid header value.
+bool is_usable_token(std::string_view token);
+
 // Empties the slot, so no later call carries a signed-out user's token.
 void clear_auth_token(ApiService& service);
 
