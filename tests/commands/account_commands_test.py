@@ -133,6 +133,26 @@ class AccountCommandsTest(unittest.TestCase):
         self.assertIsNone(state["balance"])
         self.assertIn("[DEBUG] get_balance - Response body: <html>Bad Gateway</html>", self.stderr)
 
+    def test_balance_refusals_are_judged_by_the_body_alone(self):
+        self.run_commands(call("login", credentials=DEMO))
+        self.services.script(path="/api/client_getbalance", body='{"status":401,"message":"Token expired"}')
+        self.services.script(path="/api/client_getbalance", status=500, body="<html>oops</html>")
+        self.services.script(path="/api/client_getbalance", body='{"status":200,"message":"ok","data":null}')
+        self.services.script(path="/api/client_getbalance", status=500, body=json.dumps(
+            {"status": 200, "message": "ok", "data": {"balance": 3, "getuncountedfee": 0, "isoverdue": -1,
+                                                      "single_client_maximum_concurrent_quantity": 2,
+                                                      "serverlessurl_for_version": "``",
+                                                      "serverlessurl": "https://elsewhere"}}))
+        refused, html, empty, good, overdue = self.run_commands(*[call("get_balance")] * 4, call("check_overdue"))
+        self.assertEqual(refused, {"ok": False, "error": "Token expired"})
+        self.assertTrue(html["error"].startswith("Failed to parse response: "), html)
+        self.assertTrue(html["error"].endswith(". Body: <html>oops</html>"), html)
+        self.assertEqual(empty, {"ok": False, "error": "No data in response"})
+        self.assertEqual(good["value"], {"balance": 3, "getuncountedfee": 0, "isoverdue": True,
+                                         "single_client_maximum_concurrent_quantity": 2})
+        self.assertEqual(overdue["value"], True)
+        self.assertIn("[DEBUG] get_balance command - Using serverlessurl: https://elsewhere", self.stderr)
+
     def test_another_user_never_inherits_the_account_values(self):
         self.run_commands(call("login", credentials=DEMO))
         self.services.script(path="/api/client_getbalance", body='{"status":500,"message":"busy"}')

@@ -64,6 +64,24 @@ class SetupTaskTest(unittest.TestCase):
         self.assertIn("[DEBUG] Restored user state from store", err)
         self.assertNotIn("CANARY", "\n".join(err))
 
+    def test_a_restored_user_without_a_token_is_a_guest_who_is_not_signed_in(self):
+        self.save(state='{"user_id":"42","email":"a@example.com","selectpagesize":25}')
+        out, _ = self.run_setup(['{"cmd":"get_user","args":{}}', '{"cmd":"check_login","args":{}}',
+                                 '{"cmd":"check_overdue","args":{}}'])
+        self.assertEqual([json.loads(line) for line in out], [
+            {"ok": True, "value": {"email": "User", "enorcn": 1, "gettyornormal": 1, "keywordsorprompt": 1,
+                                   "selectpagesize": 10, "workingDirectory": ""}},
+            {"ok": False, "error": "No token found"},
+            {"ok": True, "value": False},
+        ])
+
+    def test_a_restored_user_with_a_token_sees_the_saved_settings_with_defaults(self):
+        self.save("t", '{"user_id":"42","selectpagesize":25}')
+        out, _ = self.run_setup(['{"cmd":"get_user","args":{}}'])
+        self.assertEqual(json.loads(out[0])["value"], {"email": "User", "enorcn": 1, "gettyornormal": 1,
+                                                       "keywordsorprompt": 1, "selectpagesize": 25,
+                                                       "workingDirectory": ""})
+
     def test_unusable_saved_states_are_passed_over_silently(self):
         for state in ({"user_id": "42"}, '{"is_overdue":1}', '{"email":"a","email":"b"}',
                       '[null,null,null,null,null,null,null,null,null,null,null]'):
