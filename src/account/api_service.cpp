@@ -4,7 +4,7 @@
 
 #include "account/account_endpoint.hpp"
 #include "account/log_line.hpp"
-#include "services/export_keywords.hpp"
+#include "export/export_keywords.hpp"
 
 namespace lexin::account {
 

@@ -2,8 +2,8 @@
 
 #include "account/log_line.hpp"
 #include "account/token_file.hpp"
-#include "data_dir.hpp"
-#include "utils/utf8.hpp"
+#include "settings/data_dir.hpp"
+#include "json/utf8.hpp"
 
 namespace lexin::account {
 

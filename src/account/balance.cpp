@@ -3,7 +3,7 @@
 #include "account/api_response.hpp"
 #include "account/client_version.hpp"
 #include "account/log_line.hpp"
-#include "services/export_keywords.hpp"
+#include "export/export_keywords.hpp"
 
 namespace lexin::account {
 

@@ -4,7 +4,7 @@
 #include <libsecret/secret.h>
 
 #include "account/keychain.hpp"
-#include "data_dir.hpp"
+#include "settings/data_dir.hpp"
 
 namespace lexin::account {
 

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "utils/atomic_file.hpp"
-#include "utils/os_error.hpp"
-#include "utils/utf8.hpp"
+#include "runtime/atomic_file.hpp"
+#include "runtime/os_error.hpp"
+#include "json/utf8.hpp"
 
 namespace lexin::account {
 

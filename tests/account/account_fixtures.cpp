@@ -1,7 +1,7 @@
 #include "account_fixtures.hpp"
 
 #include "account/token_file.hpp"
-#include "services/settings_store.hpp"
+#include "settings/settings_store.hpp"
 
 namespace lexin::account::testing {
 

@@ -7,7 +7,7 @@
 
 #include "account/token_file.hpp"
 #include "account_fixtures.hpp"
-#include "services/temp_folder.hpp"
+#include "temp_folder.hpp"
 
 namespace lexin::account {
 namespace {

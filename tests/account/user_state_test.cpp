@@ -6,7 +6,7 @@
 
 #include "account/user_state_store.hpp"
 #include "account_fixtures.hpp"
-#include "services/temp_folder.hpp"
+#include "temp_folder.hpp"
 
 namespace lexin::account {
 namespace {
