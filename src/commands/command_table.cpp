@@ -5,6 +5,7 @@
 #include "commands/file_commands.hpp"
 #include "commands/folder_commands.hpp"
 #include "commands/folder_import.hpp"
+#include "commands/generation_commands.hpp"
 #include "commands/library_commands.hpp"
 #include "commands/remove_metadata.hpp"
 
@@ -39,7 +40,7 @@ const std::map<std::string_view, CommandBody>& command_table() {
         LEXIN_NOT_BUILT(get_prompt_keywords, Arg::Text{"filePath"}),
         LEXIN_NOT_BUILT(batch_process_keywords, Arg::Texts{"filePaths"}, Arg::I32{"method"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
         LEXIN_NOT_BUILT(translation, Arg::Text{"targetLang"}),
-        LEXIN_NOT_BUILT(save_single_image, Arg::I32{"method"}, Arg::Text{"filePath"}, Arg::Value{"jsonData"}),
+        {"save_single_image", &save_single_image_command},
         {"remove_metadata", &remove_metadata_command},
         {"get_iptc", &get_iptc_command},
         {"open_folder", &open_folder_command},
