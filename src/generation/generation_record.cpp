@@ -142,4 +142,9 @@ bool has_generated_content(const SavePlan& plan) {
     return false;
 }
 
+std::string missing_content_text(std::int32_t method) {
+    return record_group(method) == RecordGroup::prompt ? "No prompts returned from API"
+                                                       : "No keywords returned from API";
+}
+
 }  // namespace lexin

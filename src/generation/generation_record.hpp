@@ -36,4 +36,7 @@ SavePlan plan_save(std::int32_t method, const json::Json& result);
 // answer without it is not worth saving or charging.
 bool has_generated_content(const SavePlan& plan);
 
+// The failure of a generated answer without that content.
+std::string missing_content_text(std::int32_t method);
+
 }  // namespace lexin

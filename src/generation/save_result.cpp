@@ -26,7 +26,7 @@ std::expected<json::Json, std::string> save_single_image(AppHandle& app, std::in
                                                          const std::string& path, const json::Json& result) {
     const SavePlan plan = plan_save(method, result);
     if (plan.group == RecordGroup::getty)
-        debug_line("[DEBUG] save_single_image method 1 - title: " + plan.title +
+        debug_line(DebugStream::out, "[DEBUG] save_single_image method 1 - title: " + plan.title +
                    ", description: " + plan.description + ", keywords: " + quoted_list(plan.keywords));
 
     PictureLock picture(path);

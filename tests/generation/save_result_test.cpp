@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,11 @@ TEST_F(SaveResult, AFailedPictureWriteLeavesTheRowAsItWas) {
     const std::string corrupt = picture("c.jpg");
     fixtures::write_file(corrupt, "not a picture");
     const Json corrupt_before = row(corrupt);
+    // A folder where the metadata writer puts its side file: the picture is
+    // fine but cannot be rewritten.
+    const std::string blocked = picture("blocked.jpg");
+    std::filesystem::create_directory(path("blocked.tmp_b"));
+    const Json blocked_before = row(blocked);
 
     const struct {
         std::string file;
@@ -98,6 +104,7 @@ TEST_F(SaveResult, AFailedPictureWriteLeavesTheRowAsItWas) {
     } cases[] = {
         {path("gone.jpg"), R"({"writefile":"error: File not found: )" + path("gone.jpg") + "\"}", Json()},
         {corrupt, R"({"writefile":"error: Failed to write metadata: )", corrupt_before},
+        {blocked, R"({"writefile":"error: Failed to write metadata: )", blocked_before},
     };
     for (const auto& c : cases) {
         auto reply = lexin::save_single_image(app(), 0, c.file, chinese_result);
