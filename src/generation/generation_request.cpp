@@ -1,7 +1,7 @@
 #include "generation/generation_request.hpp"
 
-#include "utils/path_text.hpp"
-#include "utils/utf8.hpp"
+#include "runtime/path_text.hpp"
+#include "json/utf8.hpp"
 
 namespace lexin {
 

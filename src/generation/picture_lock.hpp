@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "services/sqlite_service.hpp"
+#include "library/sqlite_service.hpp"
 
 namespace lexin {
 

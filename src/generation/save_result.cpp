@@ -3,8 +3,8 @@
 #include "generation/diagnostics.hpp"
 #include "generation/generation_record.hpp"
 #include "generation/picture_lock.hpp"
-#include "services/sqlite_service_rows.hpp"
-#include "utils/ordavine_bridge.hpp"
+#include "library/sqlite_service_rows.hpp"
+#include "metadata/ordavine_bridge.hpp"
 
 namespace lexin {
 

@@ -9,11 +9,11 @@
 
 #include "generation/generation_record.hpp"
 #include "scripted_app_handle.hpp"
-#include "services/picture_fixtures.hpp"
-#include "services/sqlite_service.hpp"
-#include "services/sqlite_service_rows.hpp"
-#include "services/temp_folder.hpp"
-#include "utils/ordavine_bridge.hpp"
+#include "picture_fixtures.hpp"
+#include "library/sqlite_service.hpp"
+#include "library/sqlite_service_rows.hpp"
+#include "temp_folder.hpp"
+#include "metadata/ordavine_bridge.hpp"
 
 using lexin::DbHandle;
 using lexin::with_database;
