@@ -1,16 +1,11 @@
 #include "generation/diagnostics.hpp"
 
-#include <cstdio>
-#include <string>
+#include "account/log_line.hpp"
 
 namespace lexin {
 
-// Both streams go to standard error for now, so that tools whose standard
-// output carries replies (command-runner) stay readable.
-void debug_line(DebugStream, std::string_view line) {
-    std::string whole(line);
-    whole += '\n';
-    std::fwrite(whole.data(), 1, whole.size(), stderr);
+void debug_line(DebugStream stream, std::string_view line) {
+    account::log_line(stream == DebugStream::out ? account::LogStream::out : account::LogStream::err, line);
 }
 
 std::string utf8_prefix(const std::string& text, std::size_t max_bytes) {
