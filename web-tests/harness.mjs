@@ -41,6 +41,7 @@ export async function openHarness() {
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: CHROMIUM_FLAGS,
+    viewport: { width: 1650, height: 1000 },  // the window's smallest size
   });
   const hostBridge = await readFile(path.join(sourceDir, 'tools/page-host/host-bridge.js'), 'utf8');
 
@@ -76,6 +77,8 @@ export async function openHarness() {
     recordedCalls() { return harness.request('GET', '/__host/calls'); },
     forgetCalls() { return harness.request('DELETE', '/__host/calls'); },
     emit(event, payload) { return harness.request('POST', '/__host/emit', { event, payload }); },
+    // The answer of the next native dialog: { folder }, { save }, { button } or { cancel: true }.
+    scriptDialog(answer) { return harness.request('POST', '/__host/dialog', answer); },
 
     async close() {
       await context.close();
