@@ -16,11 +16,11 @@ export const CHROMIUM_FLAGS = [
   '--disable-component-update', '--disable-sync', '--disable-quic', '--no-first-run',
 ];
 
-function startPageHost(args, dataDir) {
+function startPageHost(args, dataDir, env) {
   return new Promise((resolve, reject) => {
     const child = spawn(path.join(buildDir, 'page-host'), args, {
       stdio: ['ignore', 'pipe', 'inherit'],
-      env: { ...process.env, XDG_DATA_HOME: dataDir },
+      env: { ...process.env, ...env, XDG_DATA_HOME: dataDir },
     });
     let seen = '';
     child.stdout.on('data', (chunk) => {
@@ -32,10 +32,11 @@ function startPageHost(args, dataDir) {
   });
 }
 
-// One page-host (recording the calls it receives) and one browser for a test file.
-export async function openHarness() {
+// One page-host (recording the calls it receives) and one browser for a test
+// file; `env` adds to page-host's environment (the stand-ins' origin and CA).
+export async function openHarness({ env = {} } = {}) {
   const dataDir = await mkdtemp(path.join(tmpdir(), 'lexin-web-data-'));
-  const host = await startPageHost(['--record-calls'], dataDir);
+  const host = await startPageHost(['--record-calls'], dataDir, env);
   const userDataDir = await mkdtemp(path.join(tmpdir(), 'lexin-chromium-'));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: '/usr/bin/chromium',

@@ -68,6 +68,8 @@
     setSwitch('#gettyornormal2', false);
     setSwitch('#enorcn2', flagOrOne(user.enorcn) !== 1);
     setSwitch('#gettyornormal2', flagOrOne(user.gettyornormal) !== 1);
+    // Chinese holds the style switch on normal, as a click on Chinese would.
+    if (!$('#enorcn2').hasClass('checked')) $('#gettyornormal2').addClass('disabled');
     setSwitch('#keywordsorprompt2', flagOrOne(user.keywordsorprompt) !== 1);
     syncHiddenField('#keywordsorprompt2', '#keywordsorprompt');
     syncHiddenField('#gettyornormal2', '#gettyornormal');
