@@ -1,6 +1,9 @@
 """The service stand-ins, through their own routes: start and stop, the
-recorded requests, the account state machine and scripted answers."""
+recorded requests, the account state machine, scripted answers and the
+generation service."""
+import base64
 import http.client
+import io
 import json
 import os
 import signal
@@ -9,9 +12,12 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 import unittest
 import urllib.error
 import urllib.request
+
+from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from fake_services import FakeServices  # noqa: E402
@@ -21,6 +27,52 @@ JSON = {"Content-Type": "application/json"}
 CHARGE_PATHS = ["/api/client_insertdeductions", "/api/client_insertdeductions_getty",
                 "/api/client_insertdeductions_prompt", "/api/client_insertNormalEnhancedDeductions",
                 "/api/client_insertdeductions_getty_enhanced"]
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+with open(os.path.join(HERE, "..", "..", "tools", "fake-services", "answers.json"), encoding="utf-8") as answers_file:
+    ANSWERS = json.load(answers_file)
+
+# Path, function name, whether the body carries preinput, group of answers.json.
+MODES = [("/normal", "chinesegetkeywords", True, "normal"), ("/getty", "ruruzuradadoduvur1", True, "getty"),
+         ("/prompt", "getprompt", False, "prompt"), ("/normalEnhanced", "chinesegetkeywords", True, "normal"),
+         ("/gettyEnhanced", "ruruzuradadoduvur1", True, "getty")]
+
+CHINESE_CATEGORIES = {"自然", "建筑", "节日", "商务", "医疗", "科技", "教育", "食物", "物体", "人物", "运动", "动物", "艺术",
+                      "工业", "标识", "背景", "户外", "运输", "科学", "宗教", "时尚", "抽象", "复古", "室内", "其它"}
+ADOBE_CATEGORIES = {"Animals", "Buildings and Architecture", "Business", "Drinks", "The Environment", "States of Mind",
+                    "Food", "Graphic Resources", "Hobbies and Leisure", "Industry", "Landscapes", "Lifestyle", "People",
+                    "Plants and Flowers", "Culture and Religion", "Science", "Social Issues", "Sports", "Technology",
+                    "Transport", "Travel"}
+SHUTTERSTOCK_CATEGORIES = {"Abstract", "Animals/Wildlife", "The Arts", "Backgrounds/Textures", "Beauty/Fashion",
+                           "Buildings/Landmarks", "Business/Finance", "Celebrities", "Education", "Food and Drink",
+                           "Healthcare/Medical", "Holidays", "Illustrations/Clip-Art", "Industrial", "Interiors",
+                           "Miscellaneous", "Nature", "Objects", "Parks/Outdoor", "People", "Religion", "Science",
+                           "Signs/Symbols", "Sports/Recreation", "Technology", "Transportation", "Vintage"}
+
+
+def picture(width=64, height=48, kind="JPEG", colour=(200, 30, 30)):
+    out = io.BytesIO()
+    Image.new("RGB", (width, height), colour).save(out, kind)
+    return base64.b64encode(out.getvalue()).decode()
+
+
+def generation_body(function="chinesegetkeywords", preinput=True, **changes):
+    body = {"base64Image": picture(), "filename": "a.jpg", "function": function, "imageType": "image/jpeg",
+            "userid": "1001"}
+    if preinput:
+        body["preinput"] = ""
+    body.update(changes)
+    return json.dumps({k: v for k, v in body.items() if v is not None}, sort_keys=True, separators=(",", ":"),
+                      ensure_ascii=False)
+
+
+def wait_for(condition, what):
+    deadline = time.monotonic() + 30
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("gave up waiting for " + what)
+        time.sleep(0.02)
 
 
 def sign_in(services, email="demo@example.com", password="demo"):
@@ -268,6 +320,156 @@ class ScriptedAnswers(Services):
                        {"path": "/x", "close": "yes"}):
             with self.subTest(script=script), self.assertRaises(RuntimeError):
                 self.services.script(**script)
+
+
+class GenerationService(Services):
+    def setUp(self):
+        super().setUp()
+        _, login = sign_in(self.services)
+        self.headers = bearer(login["token"])
+
+    def generate(self, path, body):
+        status, text = self.services.call("POST", path, body, self.headers)
+        return status, json.loads(text)
+
+    def test_each_mode_answers_its_first_good_answer_as_a_json_text(self):
+        for path, function, preinput, group in MODES:
+            with self.subTest(path=path):
+                status, answer = self.generate(path, generation_body(function, preinput))
+                self.assertEqual((status, answer["message"]), (200, "success"))
+                self.assertIsInstance(answer["result"], str)
+                self.assertEqual(json.loads(answer["result"]), ANSWERS[group][0])
+
+    def test_good_answers_are_plausible(self):
+        for value in ANSWERS["normal"]:
+            self.assertGreaterEqual(len(value["title_en"].split()), 5)
+            self.assertTrue(any("\u4e00" <= c <= "\u9fff" for c in value["title_cn"] + value["description_cn"]))
+            self.assertLessEqual(len(set(value["keywords_en"])), 49)
+            self.assertLessEqual(len(set(value["keywords_cn"])), 30)
+            self.assertTrue(set(value["keykeywords_cn"]) & set(value["keywords_cn"]))
+        for value in ANSWERS["normal"] + ANSWERS["getty"]:
+            self.assertLessEqual(set(value["zovirud_category"]), CHINESE_CATEGORIES)
+            self.assertIn(value["adobe_category"], ADOBE_CATEGORIES)
+            self.assertIn(value["shutterstock_category"], SHUTTERSTOCK_CATEGORIES)
+        for value in ANSWERS["getty"]:
+            self.assertLessEqual(len(value["keywords"]), 49)
+        for value in ANSWERS["prompt"]:
+            self.assertEqual(sorted(value), ["prompt%d" % i for i in range(1, 6)])
+
+    def test_requests_that_break_the_rules_are_refused_without_a_result(self):
+        good = json.loads(generation_body())
+        cases = [
+            ("/normal", generation_body(function="getprompt"), "function"),
+            ("/prompt", generation_body(function="getprompt"), "members"),
+            ("/normal", generation_body(preinput=False), "members"),
+            ("/normal", generation_body(extra="x"), "members"),
+            ("/normal", generation_body(userid=1001), "not a text"),
+            ("/normal", generation_body(imageType="image/png"), "imageType"),
+            ("/normal", generation_body(filename=""), "filename"),
+            ("/normal", generation_body(userid="1002"), "userid"),
+            ("/normal", generation_body(base64Image=picture(kind="PNG")), "JPEG"),
+            ("/normal", generation_body(base64Image=picture(385, 20)), "385x20"),
+            ("/normal", generation_body(base64Image=picture(20, 385)), "20x385"),
+            ("/normal", generation_body(base64Image=picture()[:-40]), "JPEG"),
+            ("/normal", generation_body(base64Image=picture()[:76] + "\n" + picture()[76:]), "Base64"),
+            ("/normal", generation_body(base64Image=picture().replace("/", "_")), "Base64"),
+            ("/normal", json.dumps(good, separators=(",", ":")).replace('{"base64Image"', '{"userid":"1001","base64Image"'),
+             "twice"),
+            ("/normal", json.dumps(dict(reversed(list(good.items())))), "order"),
+            ("/normal", "[]", "object"),
+            ("/normal", "{", "not JSON"),
+        ]
+        for path, body, reason in cases:
+            with self.subTest(reason=reason, path=path):
+                status, answer = self.generate(path, body)
+                self.assertIn(status, (400, 403))
+                self.assertNotIn("result", answer)
+                self.assertIn(reason, answer["message"])
+
+    def test_a_picture_at_the_limit_passes(self):
+        status, _ = self.generate("/normal", generation_body(base64Image=picture(384, 384)))
+        self.assertEqual(status, 200)
+
+    def test_generation_needs_a_known_token(self):
+        for headers in ({}, bearer("nope")):
+            with self.subTest(headers=headers):
+                status, text = self.services.call("POST", "/normal", generation_body(), headers)
+                self.assertEqual(status, 401)
+                self.assertNotIn("result", json.loads(text))
+
+    def test_named_bad_answers(self):
+        normal = ANSWERS["normal"][0]
+
+        def value(answer):
+            return json.loads(answer["result"])
+
+        cases = [
+            ("duplicates", lambda a: value(a)["keywords_en"] == normal["keywords_en"] * 2
+             and value(a)["keywords_cn"] == normal["keywords_cn"] * 2),
+            ("non_text_items", lambda a: [k for k in value(a)["keywords_en"] if isinstance(k, str)]
+             == normal["keywords_en"] and len(value(a)["keywords_en"]) > len(normal["keywords_en"])),
+            ("too_many_keywords", lambda a: len(set(value(a)["keywords_en"])) == 60
+             and len(set(value(a)["keywords_cn"])) == 60),
+            ("short_title", lambda a: value(a)["title_en"] == " ".join(normal["title_en"].split()[:3])),
+            ("wrong_categories", lambda a: value(a)["adobe_category"] not in ADOBE_CATEGORIES
+             and value(a)["shutterstock_category"] not in SHUTTERSTOCK_CATEGORIES
+             and not set(value(a)["zovirud_category"]) & CHINESE_CATEGORIES),
+            ("object_result", lambda a: a["result"] == normal),
+            ("empty_result", lambda a: a["result"] == "{}"),
+            ("null_result", lambda a: a["result"] is None),
+            ("array_result", lambda a: a["result"] == [normal]),
+            ("number_result", lambda a: a["result"] == 42),
+            ("text_result", lambda a: isinstance(a["result"], str) and not a["result"].startswith("{")),
+        ]
+        for name, holds in cases:
+            with self.subTest(answer=name):
+                self.services.script(path="/normal", answer=name)
+                status, answer = self.generate("/normal", generation_body())
+                self.assertEqual((status, answer["message"]), (200, "success"))
+                self.assertTrue(holds(answer), answer)
+
+    def test_a_good_body_inside_an_error_status(self):
+        _, good = self.services.call("POST", "/getty", generation_body("ruruzuradadoduvur1"), self.headers)
+        self.services.script(path="/getty", answer="good", status=500)
+        self.assertEqual(self.services.call("POST", "/getty", generation_body("ruruzuradadoduvur1"), self.headers),
+                         (500, good))
+
+    def test_generation_answers_are_not_for_account_paths(self):
+        with self.assertRaises(RuntimeError):
+            self.services.script(path="/api/client_getbalance", answer="null_result")
+
+
+class GenerationLoad(unittest.TestCase):
+    def test_peak_in_flight_counts_requests_answered_at_once(self):
+        with FakeServices(BINARY, "--latency-ms", "600000") as services:
+            _, login = sign_in(services)
+            calls = [threading.Thread(target=services.call, args=("POST", path, generation_body(function, preinput),
+                                                                  bearer(login["token"])))
+                     for path, function, preinput, _ in MODES[:3]]
+            for call in calls:
+                call.start()
+            wait_for(lambda: services.stats()["generation_in_flight"] == 3, "three requests in flight")
+            self.assertEqual(services.stats(), {"generation_in_flight": 3, "generation_peak_in_flight": 3,
+                                                "generation_requests": 3})
+            services.reset_stats()
+            self.assertEqual(services.stats()["generation_requests"], 0)
+        for call in calls:
+            call.join()
+
+    def test_demo_answers_follow_the_picture(self):
+        with FakeServices(BINARY, "--demo", "--latency-ms", "0") as services:
+            _, login = sign_in(services)
+
+            def title(colour):
+                body = generation_body(base64Image=picture(colour=colour))
+                return json.loads(json.loads(services.call("POST", "/normal", body, bearer(login["token"]))[1])
+                                  ["result"])["title_en"]
+
+            colours = [(i * 20, 255 - i * 20, 90) for i in range(12)]
+            titles = [title(colour) for colour in colours]
+            self.assertGreater(len(set(titles)), 1)
+            self.assertEqual(title(colours[5]), titles[5])
+            self.assertLessEqual(set(titles), {a["title_en"] for a in ANSWERS["normal"]})
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "demo_state.hpp"
+#include "generation_answers.hpp"
 #include "stand_in_server.hpp"
 #include "throwaway_tls.hpp"
 
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
 
     auto state = DemoState::load(options->users);
     if (!state) return fail(state.error());
+    auto answers = AnswerBook::load(fs::path(LEXIN_FAKE_SERVICES_DIR) / "answers.json");
+    if (!answers) return fail(answers.error());
     auto tls = make_throwaway_tls();
     if (!tls) return fail(tls.error());
     auto folder = make_temporary_folder();
@@ -101,7 +104,8 @@ int main(int argc, char** argv) {
 
     // With --demo answers take a realistic while unless told otherwise.
     const int latency = options->latency_ms.value_or(options->demo ? 1200 : 0);
-    StandInServer server(*tls, std::move(*state), {options->demo, std::chrono::milliseconds(latency)});
+    StandInServer server(*tls, std::move(*state), std::move(*answers),
+                         {options->demo, std::chrono::milliseconds(latency)});
     const int port = server.bind();
     if (port <= 0) {
         fs::remove_all(*folder);

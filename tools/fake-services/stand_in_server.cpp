@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 
 #include "account_routes.hpp"
+#include "generation_routes.hpp"
 #include "named_answers.hpp"
 
 namespace fake_services {
@@ -54,8 +55,11 @@ void drop_connection(const httplib::Request& request) {
 
 }  // namespace
 
-StandInServer::StandInServer(const ThrowawayTls& tls, DemoState state, ServerOptions options)
-    : server_(tls.server.get(), tls.server_key.get()), state_(std::move(state)), options_(options) {
+StandInServer::StandInServer(const ThrowawayTls& tls, DemoState state, AnswerBook answers, ServerOptions options)
+    : server_(tls.server.get(), tls.server_key.get()),
+      state_(std::move(state)),
+      answers_(std::move(answers)),
+      options_(options) {
     server_.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
     server_.set_keep_alive_timeout(keep_alive_seconds);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
@@ -101,9 +105,14 @@ void StandInServer::wait_out(std::chrono::milliseconds delay) {
 void StandInServer::handle(const httplib::Request& request, httplib::Response& response) {
     if (request.path.starts_with("/__")) return control(request, response);
     requests_.add(request);
+    const GenerationMode* generation = find_generation_mode(request.path);
+    std::optional<GenerationStats::InFlight> in_flight;
+    if (generation != nullptr) in_flight.emplace(stats_);
     std::optional<ScriptedAnswer> script = scripts_.take(request.path);
     const Answer answer = script ? scripted_answer(*script, request) : service_answer(request);
-    if (script && script->delay_ms > 0) wait_out(std::chrono::milliseconds(script->delay_ms));
+    auto delay = std::chrono::milliseconds(script ? script->delay_ms : 0);
+    if (generation != nullptr) delay += options_.generation_latency;
+    if (delay.count() > 0) wait_out(delay);
     if (script && script->close) return drop_connection(request);
     if (script && script->truncate && *script->truncate < answer.body.size()) {
         return send_truncated(response, answer, *script->truncate);
@@ -113,16 +122,24 @@ void StandInServer::handle(const httplib::Request& request, httplib::Response& r
 
 Answer StandInServer::service_answer(const httplib::Request& request) {
     if (auto answer = answer_account(state_, request)) return *answer;
+    if (const GenerationMode* mode = find_generation_mode(request.path)) {
+        return answer_generation(*mode, request, state_, answers_, options_.demo);
+    }
     return envelope(404, "Not found");
 }
 
-bool StandInServer::is_known_answer(const std::string&, const std::string& name) const {
-    return is_common_answer(name);
+bool StandInServer::is_known_answer(const std::string& path, const std::string& name) const {
+    return is_common_answer(name) || (find_generation_mode(path) != nullptr && is_generation_answer(name));
 }
 
 Answer StandInServer::scripted_answer(const ScriptedAnswer& script, const httplib::Request& request) {
     Answer answer{200, script.body.value_or(""), "application/json"};
-    if (script.answer) answer = common_answer(*script.answer, service_answer(request));
+    const GenerationMode* generation = find_generation_mode(request.path);
+    if (script.answer && generation != nullptr && is_generation_answer(*script.answer)) {
+        answer = named_generation_answer(*script.answer, *generation, request, answers_, options_.demo);
+    } else if (script.answer) {
+        answer = common_answer(*script.answer, service_answer(request));
+    }
     if (script.status) answer.status = *script.status;
     if (script.content_type) answer.content_type = *script.content_type;
     return answer;

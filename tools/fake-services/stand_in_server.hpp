@@ -9,6 +9,7 @@
 
 #include "answer.hpp"
 #include "demo_state.hpp"
+#include "generation_answers.hpp"
 #include "generation_stats.hpp"
 #include "request_log.hpp"
 #include "script_queue.hpp"
@@ -25,7 +26,7 @@ struct ServerOptions {
 // with the control routes (/__requests, /__script, /__stats, /__state).
 class StandInServer {
 public:
-    StandInServer(const ThrowawayTls& tls, DemoState state, ServerOptions options);
+    StandInServer(const ThrowawayTls& tls, DemoState state, AnswerBook answers, ServerOptions options);
 
     // Binds a free port on 127.0.0.1; gives the port, or -1.
     int bind();
@@ -48,6 +49,7 @@ private:
 
     httplib::SSLServer server_;
     DemoState state_;
+    AnswerBook answers_;
     ServerOptions options_;
     RequestLog requests_;
     ScriptQueue scripts_;
