@@ -48,12 +48,13 @@
   // The line under the heading: done, the counts of a switch that did not
   // fully succeed, or why it failed.
   function outcomeLine(answer) {
-    if (answer === false) return null;
-    if (answer && answer.error === true) return '切换失败：' + answer.message;
-    if (answer && typeof answer === 'object' && answer.success === false) {
+    if (answer === true) return '已完成';
+    if (answer === null || typeof answer !== 'object') return null;
+    if (answer.error === true) return '切换失败：' + answer.message;
+    if (answer.success === false) {
       return '未全部完成：成功 ' + (answer.processed || 0) + ' 张，失败 ' + (answer.errors || 0) + ' 张';
     }
-    return '已完成';
+    return answer.success === true ? '已完成' : null;
   }
 
   async function switchLanguage(target, letter) {
