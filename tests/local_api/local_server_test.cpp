@@ -297,6 +297,37 @@ TEST(LocalServerPorts, TakenPortsAreSkippedInOrderWithALineEach) {
     EXPECT_EQ(round_trip(ports[2], request_text("GET", "/api/ping", {})).status, 200);
 }
 
+// Were ports shared between listeners, a second copy of the program would
+// bind the same port and take half of the first one's connections.
+TEST(LocalServerPorts, ASecondServerMovesToTheNextPort) {
+    HeldPorts held(2);
+    held.release(0);
+    held.release(1);
+    const lexin::local_api::ServerState state{std::make_shared<lexin::testing::ScriptedAppHandle>(), nullptr};
+    auto first = lexin::local_api::LocalServer::start(state, {.ports = held.ports(), .allowed_origins = {}});
+    auto second = lexin::local_api::LocalServer::start(state, {.ports = held.ports(), .allowed_origins = {}});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ((*first)->port(), held.ports()[0]);
+    EXPECT_EQ((*second)->port(), held.ports()[1]);
+}
+
+// The server ends each exchange with Connection: close, so its side of the
+// connection lingers in TIME_WAIT; the port still counts as free.
+TEST(LocalServerPorts, APortWhoseLastConnectionIsClosingIsFree) {
+    HeldPorts held(1);
+    held.release(0);
+    const lexin::local_api::ServerState state{std::make_shared<lexin::testing::ScriptedAppHandle>(), nullptr};
+    const lexin::local_api::LocalServerOptions options{.ports = held.ports(), .allowed_origins = {}};
+    {
+        auto first = lexin::local_api::LocalServer::start(state, options);
+        ASSERT_TRUE(first) << first.error();
+        EXPECT_EQ(round_trip(held.ports()[0], request_text("GET", "/api/ping", {})).status, 200);
+    }
+    auto again = lexin::local_api::LocalServer::start(state, options);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ((*again)->port(), held.ports()[0]);
+}
+
 TEST(LocalServerPorts, NoFreePortIsAnError) {
     HeldPorts held(2);
     auto server = lexin::local_api::LocalServer::start(
