@@ -65,6 +65,22 @@ struct LocalServer::Serving {
         answer(request, body, read, response);
     }
 
+    // Answers, before the library reads anything of the body, a request that
+    // has no body (neither Content-Length nor Transfer-Encoding: the library
+    // would wait for the client to close) and a chunked body on a method that
+    // takes none (the library would read it whole, without a limit).
+    bool answer_unframed(const httplib::Request& request, httplib::Response& response) {
+        const bool chunked = request.has_header("Transfer-Encoding");
+        if (!chunked && !request.has_header("Content-Length")) {
+            answer(request, {}, BodyRead::complete, response);
+            return true;
+        }
+        const bool takes_no_body = request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
+        if (!chunked || !takes_no_body) return false;
+        answer(request, {}, BodyRead::unreadable, response);
+        return true;
+    }
+
     void configure() {
         server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
         server.set_address_family(AF_INET);
@@ -87,19 +103,8 @@ struct LocalServer::Serving {
             response.set_content("Internal Server Error", "text/plain; charset=utf-8");
         });
         server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-            const bool framed = request.has_header("Content-Length") || request.has_header("Transfer-Encoding");
-            if (!framed) {
-                // A request with neither header has no body; the library
-                // would wait for the client to close instead.
-                answer(request, {}, BodyRead::complete, response);
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            // These methods have a chunked body read whole, with no limit; it
-            // is refused unread instead.
-            const bool unlimited = request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
-            if (!unlimited || !request.has_header("Transfer-Encoding")) return httplib::Server::HandlerResponse::Unhandled;
-            answer(request, {}, BodyRead::unreadable, response);
-            return httplib::Server::HandlerResponse::Handled;
+            return answer_unframed(request, response) ? httplib::Server::HandlerResponse::Handled
+                                                      : httplib::Server::HandlerResponse::Unhandled;
         });
         const auto without_reader = [this](const httplib::Request& request, httplib::Response& response) {
             answer(request, request.body, BodyRead::complete, response);

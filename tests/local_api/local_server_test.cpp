@@ -175,6 +175,17 @@ TEST(LocalServer, BodiesOverSixtyFourKibibytesAreRefused) {
     EXPECT_EQ(server.events().size(), 1u);
 }
 
+TEST(LocalServer, AChunkedBodyOnAMethodThatTakesNoneIsRefusedUnread) {
+    TestServer server;
+    const std::string smuggled = "GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\n\r\n";
+    const HttpAnswer answer = round_trip(server.port(), "GET /api/ping HTTP/1.1\r\n" + server.host_header() +
+                                                            "\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n" +
+                                                            smuggled);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.header("connection"), "close");
+    EXPECT_THAT(answer.body, Not(HasSubstr("HTTP/1.1")));
+}
+
 lexin::NewFileRecord named(const std::string& file, const std::string& path, const std::string& title) {
     return lexin::NewFileRecord{.file = file, .filepath = path, .title = title};
 }
