@@ -103,6 +103,11 @@ struct LocalServer::Serving {
             response.set_content("Internal Server Error", "text/plain; charset=utf-8");
         });
         server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+            // Replies are small and made afresh: a Range header is ignored, as
+            // HTTP allows, instead of the library cutting a reply while its
+            // status says 200. (The request is the library's own non-const
+            // object, handed on as const.)
+            const_cast<httplib::Request&>(request).ranges.clear();
             return answer_unframed(request, response) ? httplib::Server::HandlerResponse::Handled
                                                       : httplib::Server::HandlerResponse::Unhandled;
         });

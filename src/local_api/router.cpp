@@ -92,6 +92,9 @@ void answer_routed(const ServerState& state, const httplib::Request& request, st
 
 void answer_request(const ServerState& state, const AccessPolicy& policy, const httplib::Request& request,
                     std::string_view body, BodyRead read, httplib::Response& response) {
+    // Said on every answer, so that HEAD (to which the library would add
+    // its own value) answers with the same headers as GET.
+    response.set_header("Accept-Ranges", "none");
     if (auto refusal = refuse_foreign_request(request, policy)) {
         refuse(response, *refusal);
     } else {

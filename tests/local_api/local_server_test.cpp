@@ -41,9 +41,16 @@ TEST(LocalServer, PingAnswersGetAndHeadTheSameWithoutABodyForHead) {
 
     const HttpAnswer head = server.send("HEAD", "/api/ping", {});
     EXPECT_EQ(head.status, 200);
-    EXPECT_EQ(head.header("content-type"), "application/json");
-    EXPECT_EQ(head.header("content-length"), get.header("content-length"));
+    EXPECT_EQ(head.headers, get.headers);
     EXPECT_EQ(head.body, "");
+}
+
+TEST(LocalServer, ARangeIsIgnoredAndTheWholeReplySent) {
+    TestServer server;
+    const HttpAnswer answer = server.get("/api/ping", {"Range: bytes=0-3"});
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_FALSE(answer.has_header("content-range"));
+    EXPECT_EQ(json_of(answer)["success"], true);
 }
 
 TEST(LocalServer, UnknownPathIsNotFoundWithAnEmptyBody) {
