@@ -1,10 +1,10 @@
 #include "commands/export_commands.hpp"
 
-#include "services/export_csv.hpp"
-#include "services/export_rows.hpp"
-#include "services/export_sheet.hpp"
-#include "services/export_xlsx.hpp"
-#include "utils/atomic_file.hpp"
+#include "export/export_csv.hpp"
+#include "export/export_rows.hpp"
+#include "export/export_sheet.hpp"
+#include "export/export_xlsx.hpp"
+#include "runtime/atomic_file.hpp"
 
 namespace lexin {
 

@@ -5,8 +5,8 @@
 #include "local_api/server_log.hpp"
 #include "local_api/timestamp.hpp"
 #include "runtime/progress_percent.hpp"
-#include "services/folder_scan.hpp"
-#include "services/sqlite_service_rows.hpp"
+#include "files/folder_scan.hpp"
+#include "library/sqlite_service_rows.hpp"
 
 namespace lexin::local_api {
 

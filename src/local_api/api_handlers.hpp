@@ -5,7 +5,7 @@
 
 #include "app_handle.hpp"
 #include "local_api/request_records.hpp"
-#include "services/sqlite_service.hpp"
+#include "library/sqlite_service.hpp"
 
 namespace lexin::local_api {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app_handle.hpp"
-#include "services/sqlite_service.hpp"
+#include "library/sqlite_service.hpp"
 
 namespace lexin::local_api {
 

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <regex>
 
-#include "services/sqlite_service_rows.hpp"
-#include "services/sqlite_service_statement.hpp"
+#include "library/sqlite_service_rows.hpp"
+#include "library/sqlite_service_statement.hpp"
+#include "temp_folder.hpp"
 #include "test_server.hpp"
 
 namespace {
@@ -244,20 +245,15 @@ TEST(LocalServer, AFailedLookupAnswersWithSuccessFalse) {
     EXPECT_TRUE(reply["filedata"].is_null());
 }
 
-class ScanFolder : public ::testing::Test {
+class ScanFolder : public fixtures::TempFolderTest {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("local_api_scan_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_ / "d.jpeg");
-        for (const char* name : {"a.JPG", "b.png", ".jpg", "c.gif"}) std::ofstream(folder_ / name) << "x";
+        TempFolderTest::SetUp();
+        std::filesystem::create_directories(dir_ / "d.jpeg");
+        for (const char* name : {"a.JPG", "b.png", ".jpg", "c.gif"}) std::ofstream(dir_ / name) << "x";
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    std::string folder() const { return folder_.string(); }
-    std::filesystem::path folder_;
+    std::string folder() const { return dir_.string(); }
 };
 
 TEST_F(ScanFolder, OpenFolderCountsThePicturesAndTellsThePage) {

@@ -1,0 +1,161 @@
+#include "settings/settings_store.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "runtime/atomic_file.hpp"
+
+namespace lexin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+json::Json read_store_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return json::Json::object();
+    std::stringstream text;
+    text << in.rdbuf();
+    json::Json parsed = json::Json::parse(text.str(), nullptr, false);
+    return parsed.is_object() ? parsed : json::Json::object();
+}
+
+class JsonFileStore final : public SettingsStore {
+public:
+    explicit JsonFileStore(std::filesystem::path path)
+        : path_(std::move(path)), values_(read_store_file(path_)), saver_([this] { run_saver(); }) {}
+
+    ~JsonFileStore() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        saver_.join();
+        flush();
+    }
+
+    std::optional<json::Json> get(const std::string& key) const override {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(key);
+        if (it == values_.end()) return std::nullopt;
+        return *it;
+    }
+
+    void set(const std::string& key, json::Json value) override {
+        std::lock_guard lock(mutex_);
+        values_[key] = std::move(value);
+        schedule_save();
+    }
+
+    void clear() override {
+        std::lock_guard lock(mutex_);
+        values_ = json::Json::object();
+        schedule_save();
+    }
+
+    std::expected<void, std::string> save() override {
+        // One writer at a time, each with the newest content at its start, so
+        // the file never ends up older than the last save.
+        std::lock_guard writing(write_mutex_);
+        std::string text;
+        {
+            std::lock_guard lock(mutex_);
+            save_due_.reset();
+            text = json::to_text(values_);
+        }
+        std::error_code error;
+        std::filesystem::create_directories(path_.parent_path(), error);
+        if (error) return std::unexpected("cannot create " + path_.parent_path().string() + ": " + error.message());
+        return write_file_atomically(path_, text, 0600);
+    }
+
+    // Writes the file when a change is still waiting for its auto-save.
+    void flush() {
+        bool pending;
+        {
+            std::lock_guard lock(mutex_);
+            pending = save_due_.has_value();
+        }
+        if (pending) report(save());
+    }
+
+private:
+    void schedule_save() {  // mutex_ held
+        save_due_ = Clock::now() + settings_auto_save_delay;
+        wake_.notify_all();
+    }
+
+    void report(const std::expected<void, std::string>& saved) const {
+        if (!saved) std::printf("[WARN] Failed to save settings store %s: %s\n", path_.c_str(), saved.error().c_str());
+    }
+
+    void run_saver() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            if (!save_due_) {
+                wake_.wait(lock);
+            } else if (Clock::now() < *save_due_) {
+                wake_.wait_until(lock, *save_due_);
+            } else {
+                lock.unlock();
+                flush();
+                lock.lock();
+            }
+        }
+    }
+
+    const std::filesystem::path path_;
+    mutable std::mutex mutex_;
+    std::mutex write_mutex_;
+    std::condition_variable wake_;
+    json::Json values_;
+    std::optional<Clock::time_point> save_due_;  // when the auto-save is to run
+    bool stopping_ = false;
+    std::thread saver_;  // last: starts once everything above exists
+};
+
+struct StoreRegistry {
+    std::mutex mutex;
+    std::map<std::filesystem::path, std::shared_ptr<JsonFileStore>> stores;
+};
+
+StoreRegistry& registry() {
+    static StoreRegistry stores;
+    return stores;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<SettingsStore>, std::string> open_settings_store(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path key = std::filesystem::absolute(path, error).lexically_normal();
+    if (error) return std::unexpected("cannot resolve store path " + path.string() + ": " + error.message());
+    StoreRegistry& all = registry();
+    std::lock_guard lock(all.mutex);
+    auto& store = all.stores[key];
+    if (!store) store = std::make_shared<JsonFileStore>(key);
+    return store;
+}
+
+std::expected<std::shared_ptr<SettingsStore>, std::string> open_store_in(const std::filesystem::path& folder,
+                                                                         std::string_view file_name) {
+    if (file_name.empty() || file_name == "." || file_name == ".." || file_name.find('/') != std::string_view::npos ||
+        file_name.find('\0') != std::string_view::npos)
+        return std::unexpected("invalid store file name: " + std::string(file_name));
+    return open_settings_store(folder / file_name);
+}
+
+void flush_settings_stores() {
+    StoreRegistry& all = registry();
+    std::lock_guard lock(all.mutex);
+    for (auto& [path, store] : all.stores) store->flush();
+}
+
+}  // namespace lexin
