@@ -1,5 +1,6 @@
 #include "commands/command_table.hpp"
 
+#include "commands/account_commands.hpp"
 #include "commands/app_version.hpp"
 #include "commands/export_commands.hpp"
 #include "commands/file_commands.hpp"
@@ -22,14 +23,14 @@ namespace lexin {
 
 const std::map<std::string_view, CommandBody>& command_table() {
     static const std::map<std::string_view, CommandBody> table{
-        LEXIN_NOT_BUILT(login, Arg::Value{"credentials"}),
-        LEXIN_NOT_BUILT(logout),
-        LEXIN_NOT_BUILT(get_user),
-        LEXIN_NOT_BUILT(check_login),
-        LEXIN_NOT_BUILT(get_balance),
-        LEXIN_NOT_BUILT(authenticate, Arg::Value{"credentials"}),
-        LEXIN_NOT_BUILT(check_overdue),
-        LEXIN_NOT_BUILT(client_version),
+        {"login", &login_command},
+        {"logout", &logout_command},
+        {"get_user", &get_user_command},
+        {"check_login", &check_login_command},
+        {"get_balance", &get_balance_command},
+        {"authenticate", &authenticate_command},
+        {"check_overdue", &check_overdue_command},
+        {"client_version", &client_version_command},
         {"get_app_version", &get_app_version_command},
         LEXIN_NOT_BUILT(get_normal_keywords, Arg::Text{"filePath"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
         LEXIN_NOT_BUILT(get_normal_enhanced_keywords, Arg::Text{"filePath"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
