@@ -1,7 +1,6 @@
 #include "metadata/folder_import.hpp"
 
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <latch>
 #include <limits>
@@ -14,6 +13,7 @@
 #include "metadata/text_case.hpp"
 #include "runtime/fifo_semaphore.hpp"
 #include "runtime/path_text.hpp"
+#include "runtime/progress_percent.hpp"
 #include "runtime/thread_pool.hpp"
 
 namespace lexin {
@@ -183,23 +183,16 @@ std::expected<void, std::string> import_picture(ImportRun& run, const std::strin
     return insert_for_run(run, full_row(path, tags->is_object() ? *tags : no_members));
 }
 
-std::int32_t progress_percent(std::uint64_t processed, std::uint64_t total) {
-    const double percent = static_cast<double>(processed) / static_cast<double>(total) * 100.0;
-    if (std::isnan(percent)) return 0;
-    if (percent >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(percent);  // truncates toward zero
-}
-
 void import_file_worker(ImportRun& run, const std::string& path) {
     const auto result = run.superseded() ? std::expected<void, std::string>(std::unexpected(std::string()))
                                          : import_picture(run, path);
     if (result) run.succeeded.fetch_add(1);
     const std::uint64_t processed = run.processed.fetch_add(1) + 1;
     if (run.superseded()) return;
-    run.app.emit("processing-progress", json::Json{{"processed", processed},
-                                                   {"progress", progress_percent(processed, run.total)},
-                                                   {"total", run.total}});
+    const std::int32_t progress =
+        runtime::progress_percent(static_cast<double>(processed), static_cast<double>(run.total));
+    run.app.emit("processing-progress",
+                 json::Json{{"processed", processed}, {"progress", progress}, {"total", run.total}});
 }
 
 }  // namespace
