@@ -1,8 +1,10 @@
 #include "commands/generation_commands.hpp"
 
+#include "generation/batch_generation.hpp"
 #include "generation/generation_mode.hpp"
 #include "generation/save_result.hpp"
 #include "generation/single_generation.hpp"
+#include "generation/translation.hpp"
 
 namespace lexin {
 
@@ -45,6 +47,19 @@ Reply save_single_image_command(CommandContext& call) {
     if (!args) return std::unexpected(args.error());
     const auto& [method, path, data] = *args;
     return save_single_image(call.app, method, path, data);
+}
+
+Reply batch_process_keywords_command(CommandContext& call) {
+    auto args = call.args.read(Arg::Texts{"filePaths"}, Arg::I32{"method"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"});
+    if (!args) return std::unexpected(args.error());
+    const auto& [paths, method, enorcn, preinput] = *args;
+    return batch_process_keywords(call.app, paths, method, enorcn, preinput);
+}
+
+Reply translation_command(CommandContext& call) {
+    auto args = call.args.read(Arg::Text{"targetLang"});
+    if (!args) return std::unexpected(args.error());
+    return translation(call.app, std::get<0>(*args));
 }
 
 }  // namespace lexin

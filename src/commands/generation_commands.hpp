@@ -16,4 +16,10 @@ Reply get_getty_enhanced_keywords_command(CommandContext& call);
 // into the picture and its row.
 Reply save_single_image_command(CommandContext& call);
 
+// batch_process_keywords: many pictures in one mode, with progress events.
+Reply batch_process_keywords_command(CommandContext& call);
+
+// translation: switches the finished normal-mode results to "cn" or "en".
+Reply translation_command(CommandContext& call);
+
 }  // namespace lexin

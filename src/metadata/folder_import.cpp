@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "json/utf8.hpp"
+#include "library/progress_payload.hpp"
 #include "library/sqlite_service.hpp"
 #include "library/sqlite_service_rows.hpp"
 #include "metadata/ordavine_bridge.hpp"
 #include "metadata/text_case.hpp"
 #include "runtime/fifo_semaphore.hpp"
 #include "runtime/path_text.hpp"
-#include "runtime/progress_percent.hpp"
 #include "runtime/thread_pool.hpp"
 
 namespace lexin {
@@ -189,10 +189,7 @@ void import_file_worker(ImportRun& run, const std::string& path) {
     if (result) run.succeeded.fetch_add(1);
     const std::uint64_t processed = run.processed.fetch_add(1) + 1;
     if (run.superseded()) return;
-    const std::int32_t progress =
-        runtime::progress_percent(static_cast<double>(processed), static_cast<double>(run.total));
-    run.app.emit("processing-progress",
-                 json::Json{{"processed", processed}, {"progress", progress}, {"total", run.total}});
+    run.app.emit("processing-progress", progress_payload(processed, run.total));
 }
 
 }  // namespace
@@ -230,7 +227,7 @@ std::expected<json::Json, std::string> import_folder(AppHandle& app, const std::
 
     const std::uint64_t processed = run->succeeded.load();
     if (!run->superseded())
-        app.emit("processing-complete", json::Json{{"processed", processed}, {"total", run->total}});
+        app.emit("processing-complete", completion_payload(processed, run->total));
     return json::Json{{"processed", processed}, {"success", true}, {"total", run->total}};
 }
 

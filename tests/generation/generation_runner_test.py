@@ -6,10 +6,8 @@ import base64
 import io
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 from PIL import Image
@@ -20,8 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
 
-from fake_services import FakeServices  # noqa: E402
-from generation_session import Session, wait_until  # noqa: E402
+from generation_session import SignedInCase, wait_until  # noqa: E402
 
 CHARGE_PATHS = {0: "/api/client_insertdeductions", 1: "/api/client_insertdeductions_getty",
                 2: "/api/client_insertdeductions_prompt", 3: "/api/client_insertNormalEnhancedDeductions",
@@ -54,25 +51,9 @@ def exiftool(path):
     return tags
 
 
-class GenerationThroughTheRunner(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.services = FakeServices(FAKE_SERVICES).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.services.__exit__(None, None, None)
-
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="generation_runner_")
-        self.services.clear_scripts()
-        self.session = Session(RUNNER, self.services)
-        self.session.sign_in()
-        self.services.clear()
-
-    def tearDown(self):
-        self.session.close()
-        shutil.rmtree(self.dir)
+class GenerationThroughTheRunner(SignedInCase):
+    RUNNER = RUNNER
+    FAKE_SERVICES = FAKE_SERVICES
 
     def pictures(self, *names):
         paths = []
@@ -89,9 +70,6 @@ class GenerationThroughTheRunner(unittest.TestCase):
 
     def requests_to(self, path):
         return [r for r in self.services.requests() if r["path"] == path]
-
-    def charges(self):
-        return [r for r in self.services.requests() if r["path"] in CHARGE_PATHS.values()]
 
     def balance(self):
         return self.services.state()["users"]["demo@example.com"]["balance"]

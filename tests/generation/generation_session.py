@@ -4,10 +4,14 @@ come back as they arrive."""
 import json
 import os
 import queue
+import shutil
 import subprocess
 import tempfile
 import threading
 import time
+import unittest
+
+from fake_services import FakeServices
 
 DEMO_CREDENTIALS = {"email": "demo@example.com", "password": "demo"}
 
@@ -78,3 +82,35 @@ def wait_until(condition, timeout=30, what="condition"):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.02)
+
+
+class SignedInCase(unittest.TestCase):
+    """Tests against one set of stand-ins per class, each test in its own
+    folder with its own signed-in command-runner. Subclasses set RUNNER and
+    FAKE_SERVICES."""
+    RUNNER = None
+    FAKE_SERVICES = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.services = FakeServices(cls.FAKE_SERVICES).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.services.__exit__(None, None, None)
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="generation_test_")
+        self.services.clear_scripts()
+        self.session = Session(self.RUNNER, self.services)
+        self.session.sign_in()
+        self.services.clear()
+        self.services.reset_stats()
+
+    def tearDown(self):
+        self.session.close()
+        shutil.rmtree(self.dir)
+
+    def charges(self):
+        """The charge requests the account stand-in received."""
+        return [r for r in self.services.requests() if r["path"].startswith("/api/client_insert")]

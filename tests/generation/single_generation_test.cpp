@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "account/auth_service.hpp"
-#include "account/user_state_store.hpp"
-#include "scripted_app_handle.hpp"
+#include "account_fixture.hpp"
 #include "picture_fixtures.hpp"
+#include "scripted_app_handle.hpp"
 #include "temp_folder.hpp"
 
+using fixtures::Account;
+using fixtures::set_account;
 using lexin::json::Json;
 
 namespace {
@@ -16,13 +17,6 @@ namespace {
 lexin::testing::ScriptedAppHandle app;
 
 enum class Picture { writable, missing, read_only, corrupt };
-
-struct Account {
-    bool overdue = false;
-    bool user = true;
-    const char* address = "https://127.0.0.1:1";  // nothing listens there; null: none
-    bool token = true;
-};
 
 class GenerationGates : public fixtures::TempFolderTest {
 protected:
@@ -33,18 +27,6 @@ protected:
         else fixtures::write_jpeg(file, 8, 8, JCS_RGB, {1, 2, 3});
         if (kind == Picture::read_only) ::chmod(file.c_str(), 0444);
         return file;
-    }
-
-    static void set_account(const Account& account) {
-        {
-            auto state = lexin::account::user_state()->lock();
-            *state = {};
-            if (account.overdue) state->is_overdue = true;
-            if (account.user) state->user_id = "7";
-            if (account.address) state->serverlessurl = account.address;
-        }
-        lexin::account::auth_service()->lock()->token =
-            account.token ? std::optional<std::string>("t0ken") : std::nullopt;
     }
 
     std::string outcome(int method, const Account& account, Picture kind) {
