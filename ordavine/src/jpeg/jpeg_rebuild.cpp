@@ -63,7 +63,12 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
   RebuiltJpeg rebuilt;
   std::vector<std::uint8_t>& out = rebuilt.head;
   out.reserve(file.size() + 65536);
+  // GCC 12 at -O3 reports the copy into the reserved vector as writing past a
+  // zero-sized region; the vector has just grown to hold the whole file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
   append(out, file.first(2));
+#pragma GCC diagnostic pop
   append(out, *xmp_segment);
 
   bool exif_settled = false;
