@@ -32,12 +32,19 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 void write(Level level, Stream stream, std::string_view text, std::string_view context) {
-    std::string line;
-    line.reserve(text.size() + context.size() + 10);
-    line.append("[").append(level_name(level));
-    if (!context.empty()) line.append(" ").append(context);
-    line.append("] ").append(text).append("\n");
-    write_all(stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO, line);
+    std::string tagged;
+    tagged.reserve(text.size() + context.size() + 10);
+    tagged.append("[").append(level_name(level));
+    if (!context.empty()) tagged.append(" ").append(context);
+    tagged.append("] ").append(text);
+    line(stream, tagged);
+}
+
+void line(Stream stream, std::string_view text) {
+    std::string whole;
+    whole.reserve(text.size() + 1);
+    whole.append(text).append("\n");
+    write_all(stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO, whole);
 }
 
 }  // namespace lexin::log

@@ -15,6 +15,9 @@ enum class Stream { output, error };
 // "[LEVEL] text" or, with a context, "[LEVEL context] text", and a newline.
 void write(Level level, Stream stream, std::string_view text, std::string_view context = {});
 
+// A line whose text already names its kind ("[HTTP] ...", "[DEBUG] ..."), and a newline.
+void line(Stream stream, std::string_view text);
+
 inline void debug(std::string_view text) { write(Level::debug, Stream::error, text); }
 inline void warn(std::string_view text) { write(Level::warn, Stream::output, text); }
 inline void error(std::string_view text) { write(Level::error, Stream::error, text); }

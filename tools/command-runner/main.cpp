@@ -10,6 +10,9 @@
 // "async":true runs alongside the next ones, as calls from the page do. The
 // runner waits for every reply before it exits. Nothing else reaches standard
 // output: the program's own lines meant for it go to standard error here.
+//
+// `--setup` runs the program's set-up task (token, user state, local server)
+// before the first request is read.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,7 +24,9 @@
 #include <mutex>
 #include <string>
 
+#include "account/account_endpoint.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/setup_task.hpp"
 #include "json/json_text.hpp"
 #include "scripted_app_handle.hpp"
 
@@ -79,12 +84,19 @@ private:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool setup = argc > 1 && std::string_view(argv[1]) == "--setup";
+    if (argc > 2 || (argc == 2 && !setup)) {
+        std::fprintf(stderr, "usage: command-runner [--setup]\n");
+        return 2;
+    }
     set_aside_reply_channel();
+    lexin::account::account_endpoint();
     auto app = std::make_shared<lexin::testing::ScriptedAppHandle>(
         [](std::string_view event, const Json& payload) {
             print_text(lexin::json::to_text(Json{{"event", event}, {"payload", payload}}));
         });
+    if (setup) lexin::run_setup(app);
     Pending pending;
     std::string line;
     while (std::getline(std::cin, line)) {
