@@ -51,9 +51,9 @@ export async function openHarness({ env = {} } = {}) {
     context,
 
     // A fresh page of the app; `withShell` false leaves out the shell's interface.
-    // With the shell, it is handed over once the page's start-up calls (the
-    // version it shows) have been answered, so none of them lands in a test's
-    // recorded calls.
+    // With the shell, it is handed over once the page's start-up call for the
+    // version it shows has been answered, so that call never lands in a
+    // test's recorded calls.
     async openPage({ withShell = true, initScript = null, beforeGoto = null } = {}) {
       const page = await context.newPage();
       const consoleLines = [];
@@ -66,8 +66,7 @@ export async function openHarness({ env = {} } = {}) {
       await page.goto(host.origin + '/');
       await page.waitForFunction(() => typeof window.electronAPI === 'object');
       if (withShell) {
-        await page.waitForFunction(() => document.querySelector('#login_verson').textContent !== ''
-          && window.__pageHostPending === 0);
+        await page.waitForFunction(() => document.querySelector('#login_verson').textContent !== '');
       }
       return page;
     },

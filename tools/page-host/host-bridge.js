@@ -25,23 +25,17 @@
     return connected;
   }
 
-  // Calls sent and not yet answered, so a test can wait for the page to settle.
-  window.__pageHostPending = 0;
-  function settled() { window.__pageHostPending -= 1; }
-
   var OPENER_PATTERN = /^((mailto:\w+)|(tel:\w+)|(https?:\/\/\w+)).+/;
 
   window.__LEXIN__ = Object.freeze({
     invoke: function (cmd, args) {
-      window.__pageHostPending += 1;
-      var answered = fetch('/__host/invoke', {
+      return fetch('/__host/invoke', {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify({ cmd: cmd, args: args === undefined ? {} : args })
       })
-        .then(function (response) { return response.json(); });
-      answered.then(settled, settled);
-      return answered.then(function (reply) { return reply.ok ? reply.value : Promise.reject(reply.error); });
+        .then(function (response) { return response.json(); })
+        .then(function (reply) { return reply.ok ? reply.value : Promise.reject(reply.error); });
     },
     listen: function (eventName, handler) {
       return connect().then(function () {
