@@ -51,6 +51,9 @@ export async function openHarness({ env = {} } = {}) {
     context,
 
     // A fresh page of the app; `withShell` false leaves out the shell's interface.
+    // With the shell, it is handed over once the page's start-up call for the
+    // version it shows has been answered, so that call never lands in a
+    // test's recorded calls.
     async openPage({ withShell = true, initScript = null, beforeGoto = null } = {}) {
       const page = await context.newPage();
       const consoleLines = [];
@@ -62,6 +65,9 @@ export async function openHarness({ env = {} } = {}) {
       page.consoleLines = consoleLines;
       await page.goto(host.origin + '/');
       await page.waitForFunction(() => typeof window.electronAPI === 'object');
+      if (withShell) {
+        await page.waitForFunction(() => document.querySelector('#login_verson').textContent !== '');
+      }
       return page;
     },
 

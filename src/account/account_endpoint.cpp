@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "runtime/log_line.hpp"
+#include "runtime/log.hpp"
 
 namespace lexin::account {
 
@@ -22,14 +22,14 @@ AccountEndpoint read_endpoint() {
         while (!origin->empty() && origin->back() == '/') origin->pop_back();
         // Only TLS: the test setting must not open a way around certificate checks.
         if (origin->starts_with("https://") && origin->size() > 8) {
-            log_line(LogStream::err, "[WARN] LEXIN_ACCOUNT_ORIGIN is set: the account service is " + *origin);
+            log::line(log::Stream::error, "[WARN] LEXIN_ACCOUNT_ORIGIN is set: the account service is " + *origin);
             endpoint.origin = *origin;
         } else {
-            log_line(LogStream::err, "[WARN] LEXIN_ACCOUNT_ORIGIN ignored: not an https origin");
+            log::line(log::Stream::error, "[WARN] LEXIN_ACCOUNT_ORIGIN ignored: not an https origin");
         }
     }
     if (auto ca = setting("LEXIN_CA_FILE")) {
-        log_line(LogStream::err, "[WARN] LEXIN_CA_FILE is set: TLS also trusts the CA in " + *ca);
+        log::line(log::Stream::error, "[WARN] LEXIN_CA_FILE is set: TLS also trusts the CA in " + *ca);
         endpoint.ca_file = std::move(ca);
     }
     return endpoint;

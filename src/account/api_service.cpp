@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "account/account_endpoint.hpp"
-#include "runtime/log_line.hpp"
 #include "export/export_keywords.hpp"
+#include "runtime/log.hpp"
 
 namespace lexin::account {
 
@@ -27,12 +27,12 @@ const runtime::OnceCell<ApiService>::Handle& api_service() {
 void set_auth_token(ApiService& service, std::string_view token) {
     const std::string_view trimmed = trim_white_space(token);
     if (trimmed.empty()) {
-        log_line(LogStream::out, "[WARN] Attempted to set empty auth token");
+        log::line(log::Stream::output, "[WARN] Attempted to set empty auth token");
         return;
     }
     std::string value = "Bearer " + std::string(trimmed);
     if (auto valid = check_header_value(value); !valid) {
-        log_line(LogStream::out, "[ERROR] Failed to create authorization header: " + valid.error() +
+        log::line(log::Stream::output, "[ERROR] Failed to create authorization header: " + valid.error() +
                                      ". Token length: " + std::to_string(trimmed.size()));
         return;
     }
@@ -40,7 +40,7 @@ void set_auth_token(ApiService& service, std::string_view token) {
         std::unique_lock write(service.authorization_header->lock);
         service.authorization_header->value = std::move(value);
     }
-    log_line(LogStream::out, "[DEBUG] Auth token set successfully, length: " + std::to_string(trimmed.size()));
+    log::line(log::Stream::output, "[DEBUG] Auth token set successfully, length: " + std::to_string(trimmed.size()));
 }
 
 bool is_usable_token(std::string_view token) {

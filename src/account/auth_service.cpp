@@ -1,9 +1,9 @@
 #include "account/auth_service.hpp"
 
-#include "runtime/log_line.hpp"
 #include "account/token_file.hpp"
-#include "settings/data_dir.hpp"
 #include "json/utf8.hpp"
+#include "runtime/log.hpp"
+#include "settings/data_dir.hpp"
 
 namespace lexin::account {
 
@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* probe_password = "lexinharbour-keyring-probe";
 
-void debug(const std::string& text) { log_line(LogStream::out, text); }
+void debug(const std::string& text) { log::line(log::Stream::output, text); }
 
 }  // namespace
 
@@ -46,7 +46,7 @@ std::expected<std::optional<std::string>, std::string> load_token(const AuthServ
             return std::move(*stored);
         }
         if (!stored && !stored.error().no_entry)
-            log_line(LogStream::out, "[WARN] Failed to read from keyring: " + stored.error().text + ", trying file");
+            log::line(log::Stream::output, "[WARN] Failed to read from keyring: " + stored.error().text + ", trying file");
     }
     auto path = token_file_path(auth);
     if (!path) return std::unexpected(std::string("Failed to get token path"));
@@ -88,11 +88,11 @@ std::expected<void, std::string> save_token(AuthService& auth, const std::string
             // An older file would otherwise outlive this token and come back later.
             if (auto path = token_file_path(auth)) {
                 if (auto removed = remove_token_file(*path); !removed)
-                    log_line(LogStream::out, "[WARN] Failed to remove old token file: " + removed.error());
+                    log::line(log::Stream::output, "[WARN] Failed to remove old token file: " + removed.error());
             }
             return {};
         } else {
-            log_line(LogStream::out, "[WARN] Failed to save to keyring: " + saved.error().text +
+            log::line(log::Stream::output, "[WARN] Failed to save to keyring: " + saved.error().text +
                                          ", falling back to file");
         }
     }
@@ -110,7 +110,7 @@ std::expected<void, std::string> delete_token(AuthService& auth) {
     if (auto removed = auth.keychain->remove(token_account); removed) {
         debug("[DEBUG] Token deleted from keyring");
     } else if (!removed.error().no_entry && auth.keyring_enabled) {
-        log_line(LogStream::out, "[WARN] Failed to delete from keyring: " + removed.error().text);
+        log::line(log::Stream::output, "[WARN] Failed to delete from keyring: " + removed.error().text);
     }
     if (auto path = token_file_path(auth)) {
         if (auto removed = remove_token_file(*path); !removed) return removed;

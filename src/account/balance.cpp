@@ -2,14 +2,14 @@
 
 #include "account/api_response.hpp"
 #include "account/client_version.hpp"
-#include "runtime/log_line.hpp"
 #include "export/export_keywords.hpp"
+#include "runtime/log.hpp"
 
 namespace lexin::account {
 
 namespace {
 
-void debug_err(const std::string& text) { log_line(LogStream::err, text); }
+void debug_err(const std::string& text) { log::line(log::Stream::error, text); }
 
 std::string_view trim_backticks(std::string_view text) {
     while (!text.empty() && text.front() == '`') text.remove_prefix(1);
@@ -65,7 +65,7 @@ void copy_balance(UserState& state, const BalanceData& record, BalanceCopy copy,
         state.single_client_maximum_concurrent_quantity = record.single_client_maximum_concurrent_quantity;
     std::string address = choose_ai_base_url(record);
     if (address.empty()) return;
-    if (!address_line.empty()) log_line(LogStream::out, std::string(address_line) + address);
+    if (!address_line.empty()) log::line(log::Stream::output, std::string(address_line) + address);
     state.serverlessurl = std::move(address);
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <future>
 
-#include "runtime/log_line.hpp"
+#include "runtime/log.hpp"
 #include "runtime/thread_pool.hpp"
 
 namespace lexin::account {
@@ -34,7 +34,7 @@ runtime::ThreadPool& charge_queue() {
     return *queue;
 }
 
-void debug(const std::string& text) { log_line(LogStream::out, text); }
+void debug(const std::string& text) { log::line(log::Stream::output, text); }
 
 }  // namespace
 
@@ -43,8 +43,8 @@ std::expected<void, std::string> deduct(const ApiService& service, std::int32_t 
     if (!kind) return {};
     const std::string prefix = std::string("[DEBUG ") + kind->name + "] ";
     const std::string url = order.base_address + kind->path;
-    log_line(LogStream::err, prefix + "Sending request to: " + url);
-    log_line(LogStream::err, prefix + "userid: " + order.user_id + ", filename: " + order.file_name);
+    log::line(log::Stream::error, prefix + "Sending request to: " + url);
+    log::line(log::Stream::error, prefix + "userid: " + order.user_id + ", filename: " + order.file_name);
     HttpRequest request = start_request("POST", url);
     // The value the picture's own request went out with, whatever the slot
     // holds by now (a sign-out, another user).
@@ -52,7 +52,7 @@ std::expected<void, std::string> deduct(const ApiService& service, std::int32_t 
     request = set_json_body(std::move(request), json::Json{{"filename", order.file_name}, {"userid", order.user_id}});
     auto reply = service.client->send(request);
     if (!reply) return std::unexpected(std::move(reply.error()));
-    log_line(LogStream::err, prefix + "Response status: " + std::to_string(reply->status));
+    log::line(log::Stream::error, prefix + "Response status: " + std::to_string(reply->status));
     return {};
 }
 

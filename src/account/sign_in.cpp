@@ -4,8 +4,8 @@
 #include "account/api_service.hpp"
 #include "account/auth_service.hpp"
 #include "account/balance.hpp"
-#include "runtime/log_line.hpp"
 #include "account/user_state_store.hpp"
+#include "runtime/log.hpp"
 
 namespace lexin::account {
 
@@ -13,7 +13,7 @@ using json::Json;
 
 namespace {
 
-void debug(const std::string& text) { log_line(LogStream::out, text); }
+void debug(const std::string& text) { log::line(log::Stream::output, text); }
 
 Json without_passwords(const Json& value) {
     if (value.is_object()) {

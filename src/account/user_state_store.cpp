@@ -1,7 +1,7 @@
 #include "account/user_state_store.hpp"
 
-#include "runtime/log_line.hpp"
 #include "runtime/fatal.hpp"
+#include "runtime/log.hpp"
 
 namespace lexin::account {
 
@@ -16,7 +16,7 @@ std::expected<void, std::string> save_user_state(AppHandle& app) {
     auto state = user_state()->lock();
     (*store)->set(user_state_key, json::Json(user_state_text(*state)));
     if (auto saved = (*store)->save(); !saved) return saved;
-    log_line(LogStream::out, "[DEBUG] Saved user state to store");
+    log::line(log::Stream::output, "[DEBUG] Saved user state to store");
     return {};
 }
 
@@ -31,10 +31,10 @@ void restore_user_state(AppHandle& app) {
     auto restored = read_user_state(saved->get_ref<const std::string&>());
     if (!restored) return;
     if (*state != UserState{}) {
-        log_line(LogStream::out, "[DEBUG] User state set before the restore; saved state left unused");
+        log::line(log::Stream::output, "[DEBUG] User state set before the restore; saved state left unused");
         return;
     }
-    log_line(LogStream::out, "[DEBUG] Restored user state from store");
+    log::line(log::Stream::output, "[DEBUG] Restored user state from store");
     *state = std::move(*restored);
 }
 
@@ -45,7 +45,7 @@ void clear_user_state(AppHandle& app) {
     if (!store) return;
     (*store)->clear();
     if (auto saved = (*store)->save(); !saved)
-        log_line(LogStream::out, "[DEBUG] Failed to clear user state from store: " + saved.error());
+        log::line(log::Stream::output, "[DEBUG] Failed to clear user state from store: " + saved.error());
 }
 
 }  // namespace lexin::account

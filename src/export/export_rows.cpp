@@ -1,8 +1,9 @@
 #include "export/export_rows.hpp"
 
-#include <cstdio>
+#include <string>
 
 #include "export/export_keywords.hpp"
+#include "runtime/log.hpp"
 
 namespace lexin {
 
@@ -48,8 +49,7 @@ std::expected<NewFileRecord, std::string> map_export_row(const Statement& row) {
 
 std::expected<std::vector<NewFileRecord>, std::string> get_done_file_data(const DbHandle& db, std::int32_t method) {
     const std::string_view sql = done_rows_sql(method);
-    std::printf("[DEBUG get_done_file_data] SQL: %.*s\n", static_cast<int>(sql.size()), sql.data());
-    std::fflush(stdout);
+    log::write(log::Level::debug, log::Stream::output, "SQL: " + std::string(sql), "get_done_file_data");
     return db.with_connection([&](sqlite3* connection) -> std::expected<std::vector<NewFileRecord>, std::string> {
         auto statement = Statement::prepare(connection, sql);
         if (!statement) return std::unexpected(std::move(statement.error()));

@@ -49,7 +49,7 @@ std::optional<std::string> sha_renamed_path(std::string_view stored_path) {
     if (!name) return std::nullopt;
     std::string new_name = sha1_hex(stored_path);
     if (const auto extension = file_extension(*name); extension && !extension->empty())
-        new_name += "." + std::string(*extension);
+        new_name.append(".").append(*extension);
     return join_path(parent_path(stored_path), new_name);
 }
 

@@ -21,7 +21,7 @@ constexpr std::string_view temp_suffix = "_exiftool_temp";
 }  // namespace
 
 std::expected<TempFileOutcome, std::string> delete_temp_file_of(const std::string& picture_path) {
-    const std::string target = picture_path + std::string(temp_suffix);
+    const std::string target = std::string(picture_path).append(temp_suffix);
     struct stat status {};
     if (::stat(target.c_str(), &status) != 0) return TempFileOutcome{false, "文件不存在"};
     if (::unlink(target.c_str()) != 0) return std::unexpected(os_error_text(errno));

@@ -12,6 +12,7 @@
 #include "account/user_state_store.hpp"
 #include "library/progress_payload.hpp"
 #include "generation/diagnostics.hpp"
+#include "runtime/log.hpp"
 #include "generation/generation_address.hpp"
 #include "generation/generation_exchange.hpp"
 #include "generation/generation_mode.hpp"
@@ -32,7 +33,7 @@ constexpr std::size_t pictures_at_work = 100;
 constexpr const char* overdue_text = "账户已欠费，请联系管理员";
 const std::string picture_prefix = "[DEBUG process_single_keyword_optimized] ";
 
-void err_line(const std::string& line) { debug_line(DebugStream::err, line); }
+void err_line(const std::string& line) { log::line(log::Stream::error, line); }
 
 // What every picture of one batch shares.
 struct BatchContext {
@@ -122,7 +123,7 @@ json::Json process_single_keyword_optimized(BatchContext& batch, const std::stri
 
 // A fault inside a picture's work (not one of its ordinary failures).
 json::Json task_failure(const std::string& text) {
-    debug_line(DebugStream::out, "[ERROR batch_process_keywords] Task failed: " + text);
+    log::line(log::Stream::output, "[ERROR batch_process_keywords] Task failed: " + text);
     return error_entry(text);
 }
 
@@ -193,7 +194,7 @@ std::expected<json::Json, std::string> batch_process_keywords(AppHandle& app, co
         }
     }
     app.emit("processing-complete", completion_payload(paths.size(), paths.size()));
-    debug_line(DebugStream::out, "[DEBUG batch_process_keywords] Completed batch processing, total results: " +
+    log::line(log::Stream::output, "[DEBUG batch_process_keywords] Completed batch processing, total results: " +
                                      std::to_string(entries.size()));
     return entries;
 }

@@ -1,12 +1,6 @@
 #include "generation/diagnostics.hpp"
 
-#include "runtime/log_line.hpp"
-
 namespace lexin {
-
-void debug_line(DebugStream stream, std::string_view line) {
-    log_line(stream == DebugStream::out ? LogStream::out : LogStream::err, line);
-}
 
 std::string utf8_prefix(const std::string& text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return text;

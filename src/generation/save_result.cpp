@@ -1,10 +1,10 @@
 #include "generation/save_result.hpp"
 
-#include "generation/diagnostics.hpp"
 #include "generation/generation_record.hpp"
 #include "generation/picture_lock.hpp"
 #include "library/sqlite_service_rows.hpp"
 #include "metadata/ordavine_bridge.hpp"
+#include "runtime/log.hpp"
 
 namespace lexin {
 
@@ -26,7 +26,7 @@ std::expected<json::Json, std::string> save_single_image(AppHandle& app, std::in
                                                          const std::string& path, const json::Json& result) {
     const SavePlan plan = plan_save(method, result);
     if (plan.group == RecordGroup::getty)
-        debug_line(DebugStream::out, "[DEBUG] save_single_image method 1 - title: " + plan.title +
+        log::line(log::Stream::output, "[DEBUG] save_single_image method 1 - title: " + plan.title +
                    ", description: " + plan.description + ", keywords: " + quoted_list(plan.keywords));
 
     PictureLock picture(path);

@@ -19,6 +19,7 @@
 #include "library/sqlite_service_rows.hpp"
 #include "pictures/image_to_base64.hpp"
 #include "records/service_records.hpp"
+#include "runtime/log.hpp"
 
 namespace lexin {
 
@@ -28,7 +29,7 @@ using Outcome = std::expected<json::Json, std::string>;
 
 constexpr const char* overdue_text = "账户已欠费，请联系管理员";
 
-void out_line(const std::string& line) { debug_line(DebugStream::out, line); }
+void out_line(const std::string& line) { log::line(log::Stream::output, line); }
 
 // Some("text") / Some(true) / None, as the Getty lines show user-state fields.
 std::string debug_form(const std::optional<std::string>& value) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "generation/diagnostics.hpp"
+#include "runtime/log.hpp"
 #include "generation/keyword_list.hpp"
 #include "generation/picture_lock.hpp"
 #include "library/sqlite_service_rows.hpp"
@@ -21,10 +22,10 @@ bool is_normal_method(const std::optional<std::int32_t>& method) { return method
 std::expected<std::vector<FileRecord>, std::string> get_files_by_enorcn(const DbHandle& db, std::int32_t current,
                                                                         bool to_chinese) {
     const std::string sql = "SELECT * FROM files WHERE method IN (0, 3) AND enorcn = " + std::to_string(current);
-    debug_line(DebugStream::err, std::string("[DEBUG get_files_by_enorcn] Button action: ") +
+    log::line(log::Stream::error, std::string("[DEBUG get_files_by_enorcn] Button action: ") +
                (to_chinese ? "en2cn (switch to Chinese)" : "cn2en (switch to English)"));
-    debug_line(DebugStream::err, "[DEBUG get_files_by_enorcn] Query: " + sql);
-    debug_line(DebugStream::err, "[DEBUG get_files_by_enorcn] Looking for files with method IN (0, 3) AND enorcn = " +
+    log::line(log::Stream::error, "[DEBUG get_files_by_enorcn] Query: " + sql);
+    log::line(log::Stream::error, "[DEBUG get_files_by_enorcn] Looking for files with method IN (0, 3) AND enorcn = " +
                std::to_string(current) + " (current language) to convert to " +
                (to_chinese ? "Chinese" : "English"));
     auto rows = db.with_connection([&](sqlite3* connection) -> std::expected<std::vector<FileRecord>, std::string> {
@@ -32,7 +33,7 @@ std::expected<std::vector<FileRecord>, std::string> get_files_by_enorcn(const Db
         if (!statement) return std::unexpected(std::move(statement.error()));
         return statement->collect([](const Statement& row) { return read_file_record(row); });
     });
-    if (rows) debug_line(DebugStream::err, "[DEBUG get_files_by_enorcn] Found " + std::to_string(rows->size()) + " files to convert");
+    if (rows) log::line(log::Stream::error, "[DEBUG get_files_by_enorcn] Found " + std::to_string(rows->size()) + " files to convert");
     return rows;
 }
 
@@ -45,13 +46,13 @@ struct Counts {
 // record or one that is not a JSON object (or null, which counts as empty).
 std::optional<json::Json> stored_record(const FileRecord& row) {
     if (!row.usercomment) {
-        debug_line(DebugStream::err, prefix + "No usercomment for file: " + row.filepath);
+        log::line(log::Stream::error, prefix + "No usercomment for file: " + row.filepath);
         return std::nullopt;
     }
     json::Json record = json::Json::parse(*row.usercomment, nullptr, false);
     if (record.is_null()) record = json::Json::object();
     if (record.is_discarded() || !record.is_object()) {
-        debug_line(DebugStream::err, prefix + "Failed to parse usercomment for file: " + row.filepath);
+        log::line(log::Stream::error, prefix + "Failed to parse usercomment for file: " + row.filepath);
         return std::nullopt;
     }
     return record;
@@ -62,17 +63,17 @@ std::optional<json::Json> stored_record(const FileRecord& row) {
 // the older record, and the row is updated only once the picture holds the
 // new language.
 void switch_row(AppHandle& app, const std::string& path, std::int32_t target, Counts& counts) {
-    debug_line(DebugStream::err, prefix + "Processing file: " + path);
+    log::line(log::Stream::error, prefix + "Processing file: " + path);
     PictureLock picture(path);
     auto reread = with_database_after_picture([&](const DbHandle& db) { return get_file_by_path(db, path); });
     if (!reread) {
-        debug_line(DebugStream::err, prefix + "Failed to read row: " + reread.error());
+        log::line(log::Stream::error, prefix + "Failed to read row: " + reread.error());
         ++counts.errors;
         return;
     }
     const auto& row = *reread;
     if (!row || !is_normal_method(row->method) || row->enorcn == target) {
-        debug_line(DebugStream::err, prefix + "Row changed since the selection, skipped: " + path);
+        log::line(log::Stream::error, prefix + "Row changed since the selection, skipped: " + path);
         return;
     }
     auto record = stored_record(*row);
@@ -91,16 +92,16 @@ void switch_row(AppHandle& app, const std::string& path, std::int32_t target, Co
     (*record)["enorcn"] = target;
     const std::string record_text = json::to_text(*record);
 
-    debug_line(DebugStream::err, prefix + "Writing metadata to file: " + path);
-    debug_line(DebugStream::err, prefix + "Writing title: " + json::to_text(json::Json(title)) +
+    log::line(log::Stream::error, prefix + "Writing metadata to file: " + path);
+    log::line(log::Stream::error, prefix + "Writing title: " + json::to_text(json::Json(title)) +
                ", description: " + json::to_text(json::Json(description)) +
                ", keywords: " + json::to_text(json::Json(keywords)));
     if (auto written = write_metadata_to_file(app, path, title, description, keywords, record_text); !written) {
-        debug_line(DebugStream::err, prefix + "Failed to write metadata: " + written.error());
+        log::line(log::Stream::error, prefix + "Failed to write metadata: " + written.error());
         ++counts.errors;
         return;
     }
-    debug_line(DebugStream::err, prefix + "Metadata written successfully");
+    log::line(log::Stream::error, prefix + "Metadata written successfully");
     ++counts.processed;
 
     const json::Json update{{"UserComment", record_text},
@@ -111,7 +112,7 @@ void switch_row(AppHandle& app, const std::string& path, std::int32_t target, Co
     auto updated = with_database_after_picture(
         [&](const DbHandle& db) { return update_file_from_json(db, update, path); });
     if (!updated) {
-        debug_line(DebugStream::err, prefix + "Failed to update database: " + updated.error());
+        log::line(log::Stream::error, prefix + "Failed to update database: " + updated.error());
         ++counts.errors;
     }
 }
@@ -120,20 +121,20 @@ void switch_row(AppHandle& app, const std::string& path, std::int32_t target, Co
 
 std::expected<json::Json, std::string> translation(AppHandle& app, const std::string& target_lang) {
     const std::int32_t target = target_lang == "cn" ? 1 : 0;
-    debug_line(DebugStream::err, prefix + "===========================================");
-    debug_line(DebugStream::err, prefix + "Starting translation, target_lang: " + target_lang);
-    debug_line(DebugStream::err, prefix + "target_enorcn: " + std::to_string(target) + " (1=to Chinese, 0=to English)");
+    log::line(log::Stream::error, prefix + "===========================================");
+    log::line(log::Stream::error, prefix + "Starting translation, target_lang: " + target_lang);
+    log::line(log::Stream::error, prefix + "target_enorcn: " + std::to_string(target) + " (1=to Chinese, 0=to English)");
 
     auto rows = with_database_after_picture(
         [&](const DbHandle& db) { return get_files_by_enorcn(db, target == 1 ? 0 : 1, target == 1); });
     if (!rows) return std::unexpected(rows.error());
-    debug_line(DebugStream::err, prefix + "Found " + std::to_string(rows->size()) + " files to process");
+    log::line(log::Stream::error, prefix + "Found " + std::to_string(rows->size()) + " files to process");
     for (const auto& row : *rows)
-        debug_line(DebugStream::err, prefix + "File: " + row.filepath + ", method: " +
+        log::line(log::Stream::error, prefix + "File: " + row.filepath + ", method: " +
                    (row.method ? std::to_string(*row.method) : std::string("None")) +
                    ", enorcn: " + std::to_string(row.enorcn));
     if (rows->empty()) {
-        debug_line(DebugStream::err, prefix + "No files to process, returning false");
+        log::line(log::Stream::error, prefix + "No files to process, returning false");
         return json::Json(false);
     }
 
@@ -141,7 +142,7 @@ std::expected<json::Json, std::string> translation(AppHandle& app, const std::st
     for (const auto& row : *rows) switch_row(app, row.filepath, target, counts);
     const std::string totals =
         "processed=" + std::to_string(counts.processed) + ", errors=" + std::to_string(counts.errors);
-    debug_line(DebugStream::err, prefix + "Completed: " + totals);
+    log::line(log::Stream::error, prefix + "Completed: " + totals);
     if (counts.errors > 0)
         return json::Json{{"success", false}, {"message", "Translation finished with errors: " + totals}};
     return json::Json(true);

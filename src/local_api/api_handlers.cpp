@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "runtime/log_line.hpp"
+#include "runtime/log.hpp"
 #include "local_api/timestamp.hpp"
 #include "runtime/progress_percent.hpp"
 #include "files/folder_scan.hpp"
@@ -28,9 +28,9 @@ std::vector<std::string> scan_pictures(const std::string& folder) {
 }
 
 std::vector<std::string> logged_scan(const char* route, const std::string& folder) {
-    log_line(LogStream::out, std::string("[DEBUG] ") + route + " called with path: " + folder);
+    log::line(log::Stream::output, std::string("[DEBUG] ") + route + " called with path: " + folder);
     auto pictures = scan_pictures(folder);
-    log_line(LogStream::out, "[DEBUG] Found " + std::to_string(pictures.size()) + " image files");
+    log::line(log::Stream::output, "[DEBUG] Found " + std::to_string(pictures.size()) + " image files");
     return pictures;
 }
 
@@ -64,7 +64,7 @@ std::string emit_progress(const ServerState& state, const DebugEmitProgressReque
                     json::Json{{"processed", request.processed}, {"progress", progress}, {"total", request.total}});
     const std::string counts = std::to_string(request.processed) + "/" + std::to_string(request.total) + " (" +
                                std::to_string(progress) + "%)";
-    log_line(LogStream::out, "[DEBUG] Emitted progress: " + counts);
+    log::line(log::Stream::output, "[DEBUG] Emitted progress: " + counts);
     return http_reply(true, "Emitted progress: " + counts);
 }
 

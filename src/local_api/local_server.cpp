@@ -9,7 +9,7 @@
 #include <httplib.h>
 
 #include "local_api/router.hpp"
-#include "runtime/log_line.hpp"
+#include "runtime/log.hpp"
 
 namespace lexin::local_api {
 
@@ -95,9 +95,9 @@ struct LocalServer::Serving {
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception& e) {
-                log_line(LogStream::err, std::string("[HTTP] Request failed: ") + e.what());
+                log::line(log::Stream::error, std::string("[HTTP] Request failed: ") + e.what());
             } catch (...) {
-                log_line(LogStream::err, "[HTTP] Request failed");
+                log::line(log::Stream::error, "[HTTP] Request failed");
             }
             response.status = 500;
             response.set_content("Internal Server Error", "text/plain; charset=utf-8");
@@ -132,16 +132,16 @@ struct LocalServer::Serving {
                 policy.port = port;
                 return true;
             }
-            log_line(LogStream::out, "[HTTP] Port " + std::to_string(port) + " is in use, trying next...");
+            log::line(log::Stream::output, "[HTTP] Port " + std::to_string(port) + " is in use, trying next...");
         }
         return false;
     }
 
     void serve() {
-        log_line(LogStream::out, "[HTTP] Serving on http://127.0.0.1:" + std::to_string(policy.port));
+        log::line(log::Stream::output, "[HTTP] Serving on http://127.0.0.1:" + std::to_string(policy.port));
         const bool ended_cleanly = server.listen_after_bind();
-        if (!ended_cleanly && !stopping) log_line(LogStream::err, "[HTTP] Server error: the listening socket failed");
-        log_line(LogStream::out, "[HTTP] Server stopped serving");
+        if (!ended_cleanly && !stopping) log::line(log::Stream::error, "[HTTP] Server error: the listening socket failed");
+        log::line(log::Stream::output, "[HTTP] Server stopped serving");
         returned = true;
     }
 };
@@ -154,16 +154,16 @@ std::vector<std::uint16_t> port_group() {
 
 std::expected<std::unique_ptr<LocalServer>, std::string> LocalServer::start(ServerState state,
                                                                             LocalServerOptions options) {
-    log_line(LogStream::out, "[HTTP] start_server called");
+    log::line(log::Stream::output, "[HTTP] start_server called");
     auto serving = std::make_unique<Serving>();
     serving->state = std::move(state);
-    log_line(LogStream::out, "[HTTP] State created");
+    log::line(log::Stream::output, "[HTTP] State created");
     serving->policy.allowed_origins = std::move(options.allowed_origins);
-    log_line(LogStream::out, "[HTTP] CORS configured");
+    log::line(log::Stream::output, "[HTTP] CORS configured");
     serving->configure();
-    log_line(LogStream::out, "[HTTP] Router configured");
+    log::line(log::Stream::output, "[HTTP] Router configured");
     if (!serving->bind_first_free(options.ports)) return std::unexpected(std::string("All ports in the group are occupied"));
-    log_line(LogStream::out, "[HTTP] Server starting on port " + std::to_string(serving->policy.port));
+    log::line(log::Stream::output, "[HTTP] Server starting on port " + std::to_string(serving->policy.port));
     serving->thread = std::thread([s = serving.get()] { s->serve(); });
     return std::unique_ptr<LocalServer>(new LocalServer(std::move(serving)));
 }

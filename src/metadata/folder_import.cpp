@@ -1,7 +1,6 @@
 #include "metadata/folder_import.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <latch>
 #include <limits>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "metadata/ordavine_bridge.hpp"
 #include "metadata/text_case.hpp"
 #include "runtime/fifo_semaphore.hpp"
+#include "runtime/log.hpp"
 #include "runtime/path_text.hpp"
 #include "runtime/thread_pool.hpp"
 
@@ -27,8 +27,6 @@ constexpr std::size_t import_permits = 20;
 // imported never receives rows of the earlier folder. Changed and compared
 // under the database lock.
 std::atomic<std::uint64_t> newest_run{0};
-
-void debug_line(const std::string& text) { std::fprintf(stderr, "[DEBUG] %s\n", text.c_str()); }
 
 struct ImportRun {
     ImportRun(std::uint64_t run_id, std::uint64_t paths, AppHandle& handle, const MetadataReader& reader)
@@ -115,23 +113,23 @@ NewFileRecord placeholder_row(const std::string& path) {
 // Fills the flags from the stored generation record, when it is one of ours.
 void apply_stored_record(NewFileRecord& row, const std::optional<std::string>& comment) {
     if (!comment) {
-        debug_line("usercomment is None");
+        log::debug("usercomment is None");
         return;
     }
-    debug_line("usercomment content length: " + std::to_string(comment->size()));
-    debug_line("usercomment first 50 chars: " + first_characters(*comment, 50));
+    log::debug("usercomment content length: " + std::to_string(comment->size()));
+    log::debug("usercomment first 50 chars: " + first_characters(*comment, 50));
     const json::Json record = json::Json::parse(*comment, nullptr, false);
     if (record.is_discarded()) {
-        debug_line("usercomment JSON parse FAILED");
+        log::debug("usercomment JSON parse FAILED");
         return;
     }
-    debug_line("usercomment JSON parsed successfully");
+    log::debug("usercomment JSON parsed successfully");
     const auto marker = record.is_object() ? record.find("lexinharbour") : record.end();
     if (!record.is_object() || marker == record.end() || !marker->is_string()) {
-        debug_line("lexinharbour field NOT found in JSON");
+        log::debug("lexinharbour field NOT found in JSON");
         return;
     }
-    debug_line("lexinharbour field found: " + marker->get<std::string>());
+    log::debug("lexinharbour field found: " + marker->get<std::string>());
     if (!is_marker_key(marker->get_ref<const std::string&>())) return;
     row.isdone = 1;
     row.iskeywords = as_flag(integer_member(record, "iskeywords"), 1);
@@ -157,9 +155,9 @@ NewFileRecord full_row(const std::string& path, const json::Json& tags) {
     row.usercomment = text_of("UserComment");
     row.imagewidth = dimension(tags, "ImageWidth");
     row.imageheight = dimension(tags, "ImageHeight");
-    debug_line("usercomment from tags: " + comment_preview(row.usercomment));
+    log::debug("usercomment from tags: " + comment_preview(row.usercomment));
     apply_stored_record(row, row.usercomment);
-    debug_line(std::string("Final isdone value: ") + std::to_string(*row.isdone));
+    log::debug(std::string("Final isdone value: ") + std::to_string(*row.isdone));
     return row;
 }
 
@@ -175,9 +173,9 @@ std::expected<void, std::string> insert_for_run(const ImportRun& run, NewFileRec
 
 std::expected<void, std::string> import_picture(ImportRun& run, const std::string& path) {
     if (auto placed = insert_for_run(run, placeholder_row(path)); !placed) return placed;
-    debug_line("About to call read_metadata_from_file for: " + path);
+    log::debug("About to call read_metadata_from_file for: " + path);
     auto tags = run.read(run.app, path);
-    debug_line("read_metadata_from_file returned");
+    log::debug("read_metadata_from_file returned");
     if (!tags) return {};  // the placeholder row stays the picture's row
     static const json::Json no_members = json::Json::object();
     return insert_for_run(run, full_row(path, tags->is_object() ? *tags : no_members));

@@ -1,6 +1,5 @@
 #include "metadata/ordavine_bridge.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <sys/stat.h>
 
@@ -8,6 +7,7 @@
 #include "metadata/text_case.hpp"
 #include "ordavine/tags_io.hpp"
 #include "ordavine/xmp.hpp"
+#include "runtime/log.hpp"
 #include "runtime/path_text.hpp"
 #include "runtime/thread_pool.hpp"
 
@@ -18,8 +18,6 @@ namespace {
 // The generation record's marker member, in double quotes, as the import
 // looks for it in an XMP user comment.
 constexpr std::string_view quoted_marker_key = "\"lexinharbour\"";
-
-void debug_line(const std::string& text) { std::fprintf(stderr, "[DEBUG] %s\n", text.c_str()); }
 
 std::string key_listing(const ordavine::TagMap& map) {
     std::string listing = "[";
@@ -99,14 +97,14 @@ json::Json image_tags_from(const ordavine::TagSet& tags, std::string_view path) 
 }
 
 std::expected<json::Json, std::string> read_metadata_from_file(AppHandle&, const std::string& path) {
-    debug_line("read_metadata_from_file called for: " + path);
+    log::debug("read_metadata_from_file called for: " + path);
     auto read = on_blocking_pool([path] { return ordavine::read_tags(path); });
     if (!read) return std::unexpected(read.error());
     if (!*read) return json::Json::object();  // an unreadable picture is a picture without metadata
     const ordavine::TagSet& tags = **read;
-    debug_line("read_tags succeeded");
-    debug_line("metadata.exif keys: " + key_listing(tags.exif));
-    debug_line("metadata.xmp keys: " + key_listing(tags.xmp));
+    log::debug("read_tags succeeded");
+    log::debug("metadata.exif keys: " + key_listing(tags.exif));
+    log::debug("metadata.xmp keys: " + key_listing(tags.xmp));
     return image_tags_from(tags, path);
 }
 

@@ -19,7 +19,7 @@ std::string side_name(const std::filesystem::path& target) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%016llx.part", static_cast<unsigned long long>(random()));
-    return "." + target.filename().string() + suffix;
+    return std::string(".").append(target.filename().string()).append(suffix);
 }
 
 // A side file next to its target, open for writing until it is committed

@@ -1,9 +1,10 @@
 #include "runtime/thread_pool.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <thread>
+
+#include "runtime/log.hpp"
 
 namespace lexin::runtime {
 
@@ -51,9 +52,9 @@ void ThreadPool::run_thread() {
         try {
             job();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "[ERROR] %s pool job failed: %s\n", name_.c_str(), e.what());
+            log::error(name_ + " pool job failed: " + e.what());
         } catch (...) {
-            std::fprintf(stderr, "[ERROR] %s pool job failed\n", name_.c_str());
+            log::error(name_ + " pool job failed");
         }
         job = nullptr;
         lock.lock();

@@ -1,7 +1,6 @@
 #include "settings/settings_store.hpp"
 
 #include <condition_variable>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "runtime/atomic_file.hpp"
+#include "runtime/log.hpp"
 
 namespace lexin {
 
@@ -93,7 +93,7 @@ private:
     }
 
     void report(const std::expected<void, std::string>& saved) const {
-        if (!saved) std::printf("[WARN] Failed to save settings store %s: %s\n", path_.c_str(), saved.error().c_str());
+        if (!saved) log::warn("Failed to save settings store " + path_.string() + ": " + saved.error());
     }
 
     void run_saver() {

@@ -1,12 +1,12 @@
 #include "shell/command_bridge.hpp"
 
-#include <cstdio>
 #include <fstream>
 
 #include "commands/dispatcher.hpp"
+#include "runtime/fatal.hpp"
+#include "runtime/log.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/browser_opener.hpp"
-#include "runtime/fatal.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/rules/page_access.hpp"
 
@@ -94,7 +94,7 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* value, W
 void CommandBridge::handle(const Json& message, WebKitScriptMessageReply* reply) {
     // Only the app's own top frame knows the run key; anything else is refused unread.
     if (!message.is_object() || message.value("key", std::string()) != run_key_ || !from_app_page()) {
-        std::printf("[WARN] Refused a bridge message from outside the app's page\n");
+        log::warn("Refused a bridge message from outside the app's page");
         send_reply(reply, false, "refused: not the app's page");
         return;
     }

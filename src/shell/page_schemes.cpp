@@ -1,12 +1,12 @@
 #include "shell/page_schemes.hpp"
 
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
 #include <libsoup/soup.h>
 
+#include "runtime/log.hpp"
 #include "runtime/thread_pool.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/rules/asset_request.hpp"
@@ -33,7 +33,7 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
 }
 
 void refuse(WebKitURISchemeRequest* request, const std::string& reason) {
-    std::printf("[WARN] %s\n", reason.c_str());
+    log::warn(reason);
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, reason.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);

@@ -1,9 +1,9 @@
 #include "shell/shell.hpp"
 
-#include <cstdio>
 #include <glib-unix.h>
 #include <signal.h>
 
+#include "runtime/log.hpp"
 #include "settings/settings_store.hpp"
 #include "shell/browser_opener.hpp"
 #include "shell/gtk_app_handle.hpp"
@@ -32,9 +32,9 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     webkit_policy_decision_ignore(decision);
     if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
         url_opener_allows(target)) {
-        if (auto opened = open_in_browser(target); !opened) std::printf("[WARN] %s\n", opened.error().c_str());
+        if (auto opened = open_in_browser(target); !opened) log::warn(opened.error());
     } else {
-        std::printf("[WARN] Refused navigation to %s\n", target.c_str());
+        log::warn("Refused navigation to " + target);
     }
     return TRUE;
 }

@@ -33,6 +33,14 @@ class CommandRunnerTest(unittest.TestCase):
         self.assertFalse(json.loads(got[0])["ok"])
         self.assertEqual(json.loads(got[1]), {"ok": True, "value": "1.0.9"})
 
+    def test_diagnostic_lines_stay_off_the_reply_channel(self):
+        # The export rows trace their SQL on the program's standard output;
+        # inside the runner that output is standard error.
+        done = subprocess.run([RUNNER], input='{"cmd":"get_filedata_to_export","args":{"method":1}}\n',
+                              capture_output=True, text=True, timeout=60, check=True)
+        self.assertEqual(done.stdout.splitlines(), ['{"ok":true,"value":[]}'])
+        self.assertIn("[DEBUG get_done_file_data] SQL: ", done.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

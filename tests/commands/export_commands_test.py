@@ -20,8 +20,7 @@ def run(requests):
     lines = [json.dumps(r, ensure_ascii=False) for r in requests]
     out = subprocess.run([RUNNER], input="\n".join(lines) + "\n", capture_output=True, text=True,
                          timeout=60, check=True).stdout
-    # Diagnostic lines ("[DEBUG ...") share the runner's standard output.
-    return [json.loads(line) for line in out.splitlines() if not line.startswith("[")]
+    return [json.loads(line) for line in out.splitlines()]
 
 
 def export(command, args, path):

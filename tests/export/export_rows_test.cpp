@@ -46,9 +46,10 @@ protected:
 
 TEST_F(ExportRows, MethodGroupsSelectFinishedRowsInCaseInsensitiveOrder) {
     for (int method : {0, 1, 2, 3, 4}) {
-        add("B" + std::to_string(method) + ".jpg", 1, method);
-        add("a" + std::to_string(method) + ".jpg", 1, method);
-        add("c" + std::to_string(method) + ".jpg", 0, method);  // not finished
+        const std::string number = std::to_string(method);
+        add("B" + number + ".jpg", 1, method);
+        add("a" + number + ".jpg", 1, method);
+        add("c" + number + ".jpg", 0, method);  // not finished
     }
     add("n.jpg", 1, std::nullopt);
     const std::vector<std::string> normal{"a0.jpg:0", "a3.jpg:3", "B0.jpg:0", "B3.jpg:3"};

@@ -42,7 +42,10 @@ TEST_F(FolderScanTest, ListsSupportedPicturesOnly) {
 }
 
 TEST_F(FolderScanTest, FollowsTheSystemsListingOrder) {
-    for (int i = 0; i < 30; ++i) touch("p" + std::to_string(i) + ".png");
+    for (int i = 0; i < 30; ++i) {
+        const std::string number = std::to_string(i);
+        touch("p" + number + ".png");
+    }
     auto got = lexin::list_folder_entries(dir_.string());
     ASSERT_TRUE(got.has_value());
     std::vector<std::string> listing_order;

@@ -26,6 +26,7 @@ TEST(Sha1Hex, KnownVectors) {
 TEST(ShaRenamedPath, KeepsFolderAndExtension) {
     struct Case { std::string stored; std::optional<std::string> renamed; };
     const auto sha = [](const std::string& s) { return lexin::sha1_hex(s); };
+    const std::string root_sha = sha("/cat.jpg");
     const Case cases[] = {
         {"/photos/cat.JPG", "/photos/" + sha("/photos/cat.JPG") + ".JPG"},
         {"/photos/noext", "/photos/" + sha("/photos/noext")},
@@ -33,7 +34,7 @@ TEST(ShaRenamedPath, KeepsFolderAndExtension) {
         {"/photos/name.", "/photos/" + sha("/photos/name.")},
         {"/photos/a.tar.png", "/photos/" + sha("/photos/a.tar.png") + ".png"},
         {"/photos/cat.jpg/", "/photos/" + sha("/photos/cat.jpg/") + ".jpg"},
-        {"/cat.jpg", "/" + sha("/cat.jpg") + ".jpg"},
+        {"/cat.jpg", "/" + root_sha + ".jpg"},
         {"cat.jpg", sha("cat.jpg") + ".jpg"},
         {"", std::nullopt},
         {"/", std::nullopt},

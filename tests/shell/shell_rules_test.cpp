@@ -82,7 +82,8 @@ protected:
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::string url(const std::string& name) const {
-        std::string path = "/" + (folder / name).string();
+        const std::string relative = (folder / name).string();
+        std::string path = "/" + relative;
         std::string encoded;
         for (unsigned char c : path.substr(1)) {
             char escape[4];

@@ -8,19 +8,23 @@
 // and per event ({"event":"...","payload":...}). A request waits for the one
 // before it to reply, so the output is in request order; a request with
 // "async":true runs alongside the next ones, as calls from the page do. The
-// runner waits for every reply before it exits.
+// runner waits for every reply before it exits. Nothing else reaches standard
+// output: the program's own lines meant for it go to standard error here.
 //
 // `--setup` runs the program's set-up task (token, user state, local server)
-// before the first request is read. Diagnostic lines go to standard error.
+// before the first request is read.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "account/account_endpoint.hpp"
-#include "runtime/log_line.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/setup_task.hpp"
 #include "json/json_text.hpp"
@@ -31,12 +35,24 @@ namespace {
 using lexin::json::Json;
 
 std::mutex output_mutex;
+FILE* replies = nullptr;  // the original standard output
+
+// Keeps the original standard output for replies and events and points
+// descriptor 1 at standard error, so a diagnostic line the program writes to
+// its standard output can never land between two replies.
+void set_aside_reply_channel() {
+    const int reply_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (reply_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0 || !(replies = ::fdopen(reply_fd, "w"))) {
+        std::perror("command-runner: cannot set the reply channel apart");
+        std::exit(1);
+    }
+}
 
 void print_text(const std::string& text) {
     std::lock_guard lock(output_mutex);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), replies);
+    std::fputc('\n', replies);
+    std::fflush(replies);
 }
 
 // Reply lines keep "ok" first, as people read them.
@@ -74,7 +90,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: command-runner [--setup]\n");
         return 2;
     }
-    lexin::send_logs_to_stderr();
+    set_aside_reply_channel();
     lexin::account::account_endpoint();
     auto app = std::make_shared<lexin::testing::ScriptedAppHandle>(
         [](std::string_view event, const Json& payload) {

@@ -43,7 +43,7 @@ Result<std::optional<PngChunk>> read_png_chunk(ByteSource& file) {
   chunk.length = *length;
   auto type = file.read(4);
   if (!type) return std::unexpected(type.error());
-  std::copy(type->begin(), type->end(), chunk.chunk_type.begin());
+  std::copy_n(type->begin(), chunk.chunk_type.size(), chunk.chunk_type.begin());
   auto data = file.read(chunk.length);
   if (!data) return std::unexpected(data.error());
   chunk.data.assign(data->begin(), data->end());

@@ -24,7 +24,7 @@ std::expected<std::filesystem::path, std::string> asset_file_for(std::string_vie
     if (url_path.starts_with('/')) url_path.remove_prefix(1);
     std::string decoded = webfiles::percent_decode(url_path);
     if (decoded.find('\0') != std::string::npos) return std::unexpected(std::string("asset: invalid path"));
-    if (!decoded.starts_with('/')) decoded.insert(0, "/");
+    if (!decoded.starts_with('/')) decoded.insert(decoded.begin(), '/');
     std::filesystem::path file(decoded);
     std::string extension = lower_extension(file);
     if (extension != ".jpg" && extension != ".jpeg" && extension != ".png")

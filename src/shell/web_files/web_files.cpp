@@ -14,7 +14,7 @@ namespace lexin::webfiles {
 namespace {
 
 std::string table_key(std::string_view path) {
-    return path.starts_with('/') ? std::string(path) : "/" + std::string(path);
+    return path.starts_with('/') ? std::string(path) : std::string("/").append(path);
 }
 
 const EmbeddedFile* find_file(const std::string& key) {

@@ -41,6 +41,10 @@ TEST(ExifReaderTest, RefusesOnlyShortOrUnmarkedBlocks) {
   EXPECT_EQ(read->tags.at("Orientation"), "6");
 }
 
+// GCC 12 at -O3 reports the vectors inside this table as maybe used
+// uninitialised when the table is destroyed; every entry is built in full.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(ExifReaderTest, ValueTextsByType) {
   struct Case {
     test::TestEntry entry;
@@ -84,6 +88,7 @@ TEST(ExifReaderTest, ValueTextsByType) {
     }
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(ExifReaderTest, SkipsUnacceptedTypesAndNamesUnknownTags) {
   const auto block = make_block(false, {

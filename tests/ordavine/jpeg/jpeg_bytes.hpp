@@ -14,6 +14,7 @@ namespace ordavine::test {
 inline Bytes segment(std::uint8_t code, const Bytes& payload) {
   const std::size_t length = payload.size() + 2;
   Bytes out{0xFF, code, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  out.reserve(2 + length);
   out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }

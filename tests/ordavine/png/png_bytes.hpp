@@ -17,6 +17,7 @@ inline void put_u32(Bytes& out, std::uint32_t value) {
 // A chunk with its correct CRC, or with `crc` when given.
 inline Bytes chunk(std::string_view type, const Bytes& data, std::optional<std::uint32_t> crc = std::nullopt) {
   Bytes out;
+  out.reserve(12 + data.size());
   put_u32(out, static_cast<std::uint32_t>(data.size()));
   out.insert(out.end(), type.begin(), type.end());
   out.insert(out.end(), data.begin(), data.end());

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+// The program's diagnostic lines. Each line names its level and goes to the
+// stream its kind of message belongs to: debug traces and errors to standard
+// error, warnings and the export's SQL trace to standard output. A line is
+// written with one system call, so lines from several threads never mix.
+// Never pass a token or a password.
+namespace lexin::log {
+
+enum class Level { debug, warn, error };
+enum class Stream { output, error };
+
+// "[LEVEL] text" or, with a context, "[LEVEL context] text", and a newline.
+void write(Level level, Stream stream, std::string_view text, std::string_view context = {});
+
+// A line whose text already names its kind ("[HTTP] ...", "[DEBUG] ..."), and a newline.
+void line(Stream stream, std::string_view text);
+
+inline void debug(std::string_view text) { write(Level::debug, Stream::error, text); }
+inline void warn(std::string_view text) { write(Level::warn, Stream::output, text); }
+inline void error(std::string_view text) { write(Level::error, Stream::error, text); }
+
+}  // namespace lexin::log
