@@ -12,7 +12,7 @@
 #include "services/export_sheet.hpp"
 #include "services/export_xlsx.hpp"
 #include "services/sqlite_service_rows.hpp"
-#include "utils/atomic_file.hpp"
+#include "ordavine/replace_file.hpp"
 
 namespace fs = std::filesystem;
 using lexin::json::Json;
@@ -99,9 +99,8 @@ void csv_file(benchmark::State& state) {
     const auto rows = page_rows();
     const fs::path target = bench_dir() / "rows.csv";
     for (auto _ : state) {
-        if (auto written = lexin::write_file_atomically(target, lexin::csv_text(rows), lexin::export_file_mode);
-            !written)
-            state.SkipWithError(written.error().c_str());
+        if (auto written = ordavine::replace_file(target.native(), lexin::csv_text(rows)); !written)
+            state.SkipWithError(written.error().text().c_str());
     }
     state.counters["bytes"] = static_cast<double>(fs::file_size(target));
     state.SetItemsProcessed(state.iterations() * row_count);

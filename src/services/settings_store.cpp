@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "utils/atomic_file.hpp"
+#include "ordavine/replace_file.hpp"
 
 namespace lexin {
 
@@ -73,7 +73,9 @@ public:
         std::error_code error;
         std::filesystem::create_directories(path_.parent_path(), error);
         if (error) return std::unexpected("cannot create " + path_.parent_path().string() + ": " + error.message());
-        return write_file_atomically(path_, text, 0600);
+        auto written = ordavine::replace_file(path_.native(), text, 0600);
+        if (!written) return std::unexpected(written.error().text());
+        return {};
     }
 
     // Writes the file when a change is still waiting for its auto-save.
