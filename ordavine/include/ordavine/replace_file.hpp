@@ -30,7 +30,9 @@ std::expected<std::string, IoError> resolve_write_target(std::string_view path);
 // Without `mode`, an existing file's permission bits (and its owner and group,
 // where the process may set them) pass to the new file, and a new file gets
 // 0666 less the process's mask. With `mode`, the file gets exactly `mode`.
-// A folder at the target is refused with EISDIR before anything is made.
+// A folder at the target is refused with EISDIR, anything else that is not a
+// regular file (a FIFO, a device) with "not a regular file", before anything
+// is made.
 std::expected<void, IoError> replace_file(std::string_view target, const FillSideFile& fill,
                                           std::optional<mode_t> mode = std::nullopt);
 std::expected<void, IoError> replace_file(std::string_view target, std::string_view content,

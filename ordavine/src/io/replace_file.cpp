@@ -175,7 +175,9 @@ std::expected<void, IoError> replace_file(std::string_view target, const FillSid
   const bool exists = ::stat(real->c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return os_failure(errno);
   if (exists && S_ISDIR(old.st_mode)) return os_failure(EISDIR);
-  const bool keep_old = exists && !mode && S_ISREG(old.st_mode);
+  // A FIFO or a device (perhaps behind a link) is no file to replace.
+  if (exists && !S_ISREG(old.st_mode)) return std::unexpected(IoError{0, "not a regular file"});
+  const bool keep_old = exists && !mode;
 
   // Never readable by more people than the finished file will be.
   const mode_t creation_mode = mode ? (*mode & 0777) : keep_old ? (old.st_mode & 0777) : 0666;

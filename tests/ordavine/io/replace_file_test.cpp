@@ -108,12 +108,18 @@ TEST_F(ReplaceFile, AHardLinkKeepsTheOldContent) {
 TEST_F(ReplaceFile, FailuresGiveTheSystemTextAndTouchNothing) {
   const fs::path folder_target = folder_ / "sub";
   fs::create_directories(folder_target / "inner");
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path device_link = folder_ / "zero";
+  fs::create_symlink("/dev/null", device_link);
   struct Case {
     fs::path target;
     std::string text;
   } cases[] = {
       {folder_target, "Is a directory (os error 21)"},
       {folder_ / "missing-folder" / "a.csv", "No such file or directory (os error 2)"},
+      {fifo, "not a regular file"},
+      {device_link, "not a regular file"},
   };
   for (const auto& [target, text] : cases) {
     auto replaced = replace_file(target.native(), std::string_view("data"));
@@ -121,7 +127,9 @@ TEST_F(ReplaceFile, FailuresGiveTheSystemTextAndTouchNothing) {
     EXPECT_EQ(replaced.error().text(), text);
   }
   EXPECT_TRUE(fs::is_directory(folder_target / "inner"));
-  EXPECT_EQ(entries(), 2u);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(device_link));
+  EXPECT_EQ(entries(), 4u);
 }
 
 TEST_F(ReplaceFile, AFailedFillRemovesItsSideFileAndKeepsTheTarget) {
