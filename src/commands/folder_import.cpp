@@ -209,7 +209,7 @@ bool is_marker_key(std::string_view value) {
 }
 
 Reply get_iptc_command(CommandContext& call) {
-    auto args = call.args.read(Arg::Texts{"filePaths"});
+    auto args = call.args.read(Arg::Paths{"filePaths"});
     if (!args) return std::unexpected(args.error());
     return import_folder(call.app, std::get<0>(*args), read_metadata_from_file);
 }

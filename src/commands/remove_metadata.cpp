@@ -18,7 +18,7 @@ json::Json reset_record() {
 }
 
 Reply remove_metadata_command(CommandContext& call) {
-    auto args = call.args.read(Arg::Text{"filePath"}, Arg::Text{"json"});
+    auto args = call.args.read(Arg::Path{"filePath"}, Arg::Text{"json"});
     if (!args) return std::unexpected(args.error());
     const auto& [path, unused_json] = *args;
 
