@@ -35,6 +35,30 @@ class CommandRunnerTest(unittest.TestCase):
         self.assertFalse(json.loads(got[0])["ok"])
         self.assertEqual(json.loads(got[1]), {"ok": True, "value": "1.0.9"})
 
+    def test_malformed_and_deep_requests_are_refused_and_the_runner_goes_on(self):
+        deep = "[" * 100000 + "]" * 100000
+        just_too_deep = "[" * 32 + "]" * 32  # inside the args object, itself one level
+        deepest_allowed = "[" * 31 + "]" * 31
+        requests = [
+            '{"cmd":"get_app_version","async":"yes"}',
+            '{"cmd":1,"args":{}}',
+            '{"cmd":"get_iptc","args":{"filePaths":' + deep + '}}',
+            '{"cmd":"get_iptc","args":{"filePaths":' + just_too_deep + '}}',
+            '{"cmd":"save_single_image","args":{"method":0,"filePath":"","jsonData":' + deepest_allowed + '}}',
+            '{"dialog":' + deep + '}',
+            '{"cmd":"get_app_version"}',
+        ]
+        got = [json.loads(line) for line in run(requests)]
+        self.assertEqual(len(got), len(requests))
+        for reply in got[:4] + got[5:6]:
+            self.assertFalse(reply["ok"], reply)
+            self.assertTrue(reply["error"].startswith("command-runner: "), reply)
+        for reply in (got[2], got[3], got[5]):
+            self.assertIn("nested deeper than 32 levels", reply["error"])
+        # Within the limit the command itself answers.
+        self.assertEqual(got[4], {"ok": False, "error": "not built yet: save_single_image"})
+        self.assertEqual(got[6], {"ok": True, "value": "1.0.9"})
+
     def test_a_nul_byte_in_any_path_is_refused_and_touches_nothing(self):
         with tempfile.TemporaryDirectory() as folder:
             files = {
