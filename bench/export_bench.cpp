@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include "commands/export_commands.hpp"
-#include "scripted_app_handle.hpp"
-#include "services/export_csv.hpp"
-#include "services/export_sheet.hpp"
-#include "services/export_xlsx.hpp"
-#include "services/sqlite_service_rows.hpp"
+#include "export/export_csv.hpp"
+#include "export/export_sheet.hpp"
+#include "export/export_xlsx.hpp"
+#include "library/sqlite_service_rows.hpp"
 #include "ordavine/replace_file.hpp"
+#include "scripted_app_handle.hpp"
 
 namespace fs = std::filesystem;
 using lexin::json::Json;

@@ -17,7 +17,7 @@
 #include <jpeglib.h>  // needs size_t and FILE declared first
 #include <png.h>
 
-#include "services/image_to_base64.hpp"
+#include "pictures/image_to_base64.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "commands/command_table.hpp"
 #include "json/json_text.hpp"
+#include "library/sqlite_service.hpp"
+#include "library/sqlite_service_listing.hpp"
+#include "library/sqlite_service_rows.hpp"
 #include "scripted_app_handle.hpp"
-#include "services/sqlite_service.hpp"
-#include "services/sqlite_service_listing.hpp"
-#include "services/sqlite_service_rows.hpp"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include "commands/export_commands.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/folder_commands.hpp"
-#include "commands/folder_import.hpp"
 #include "commands/library_commands.hpp"
-#include "commands/remove_metadata.hpp"
+#include "commands/metadata_commands.hpp"
 
 namespace lexin {
 

@@ -1,9 +1,9 @@
 #include "commands/export_commands.hpp"
 
-#include "services/export_csv.hpp"
-#include "services/export_rows.hpp"
-#include "services/export_sheet.hpp"
-#include "services/export_xlsx.hpp"
+#include "export/export_csv.hpp"
+#include "export/export_rows.hpp"
+#include "export/export_sheet.hpp"
+#include "export/export_xlsx.hpp"
 #include "ordavine/replace_file.hpp"
 
 namespace lexin {

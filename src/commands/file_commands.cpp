@@ -1,9 +1,11 @@
 #include "commands/file_commands.hpp"
 
-#include "services/file_service.hpp"
-#include "services/sha_rename.hpp"
-#include "services/sqlite_service.hpp"
-#include "services/temp_files.hpp"
+#include <mutex>
+
+#include "files/file_service_lock.hpp"
+#include "files/sha_rename.hpp"
+#include "files/temp_files.hpp"
+#include "library/sqlite_service.hpp"
 
 namespace lexin {
 
@@ -39,7 +41,7 @@ Reply rename_sha_command(CommandContext&) {
     if (!paths) return std::unexpected(std::move(paths.error()));
     json::Json results = json::Json::array();
     for (const std::string& path : *paths) {
-        auto file_service_hold = file_service()->lock();
+        std::lock_guard file_service_hold(file_service_lock());
         results.push_back(rename_to_sha(path));
     }
     return results;

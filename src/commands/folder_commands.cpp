@@ -1,6 +1,6 @@
 #include "commands/folder_commands.hpp"
 
-#include "services/folder_scan.hpp"
+#include "files/folder_scan.hpp"
 
 namespace lexin {
 

@@ -1,8 +1,8 @@
 #include "commands/library_commands.hpp"
 
-#include "services/sqlite_service.hpp"
-#include "services/sqlite_service_listing.hpp"
-#include "services/sqlite_service_rows.hpp"
+#include "library/sqlite_service.hpp"
+#include "library/sqlite_service_listing.hpp"
+#include "library/sqlite_service_rows.hpp"
 
 namespace lexin {
 

@@ -10,7 +10,7 @@
 #include <locale.h>
 
 #include "json/describe_value.hpp"
-#include "utils/utf8.hpp"
+#include "json/utf8.hpp"
 
 namespace lexin::json {
 

@@ -1,7 +1,7 @@
 #include "shell/app_context.hpp"
 
 #include "commands/app_version.hpp"
-#include "data_dir.hpp"
+#include "settings/data_dir.hpp"
 
 namespace lexin::shell {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "data_dir.hpp"
-#include "services/settings_store.hpp"
+#include "settings/data_dir.hpp"
+#include "settings/settings_store.hpp"
 #include "shell/browser_opener.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/web_files/request_path.hpp"

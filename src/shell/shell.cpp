@@ -4,7 +4,7 @@
 #include <glib-unix.h>
 #include <signal.h>
 
-#include "services/settings_store.hpp"
+#include "settings/settings_store.hpp"
 #include "shell/browser_opener.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/page_schemes.hpp"

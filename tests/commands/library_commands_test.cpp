@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_table.hpp"
+#include "library/sqlite_service.hpp"
+#include "library/sqlite_service_rows.hpp"
 #include "scripted_app_handle.hpp"
-#include "services/sqlite_service.hpp"
-#include "services/sqlite_service_rows.hpp"
 
 using lexin::DbHandle;
 using lexin::NewFileRecord;

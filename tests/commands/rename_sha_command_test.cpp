@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "commands/file_commands.hpp"
+#include "files/sha_rename.hpp"
+#include "library/sqlite_service.hpp"
+#include "library/sqlite_service_rows.hpp"
+#include "picture_fixtures.hpp"
 #include "scripted_app_handle.hpp"
-#include "services/picture_fixtures.hpp"
-#include "services/sha_rename.hpp"
-#include "services/sqlite_service.hpp"
-#include "services/sqlite_service_rows.hpp"
-#include "services/temp_folder.hpp"
+#include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using lexin::json::Json;

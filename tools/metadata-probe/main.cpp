@@ -12,9 +12,9 @@
 #include <string>
 
 #include "json/json_text.hpp"
+#include "metadata/ordavine_bridge.hpp"
 #include "ordavine/tags_io.hpp"
 #include "scripted_app_handle.hpp"
-#include "utils/ordavine_bridge.hpp"
 
 namespace {
 

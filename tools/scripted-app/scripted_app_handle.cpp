@@ -1,7 +1,7 @@
 #include "scripted_app_handle.hpp"
 
-#include "data_dir.hpp"
-#include "services/settings_store.hpp"
+#include "settings/data_dir.hpp"
+#include "settings/settings_store.hpp"
 
 namespace lexin::testing {
 

@@ -1,0 +1,244 @@
+#include "metadata/folder_import.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <latch>
+#include <limits>
+#include <memory>
+
+#include "json/utf8.hpp"
+#include "library/sqlite_service.hpp"
+#include "library/sqlite_service_rows.hpp"
+#include "metadata/ordavine_bridge.hpp"
+#include "metadata/text_case.hpp"
+#include "runtime/fifo_semaphore.hpp"
+#include "runtime/path_text.hpp"
+#include "runtime/thread_pool.hpp"
+
+namespace lexin {
+
+namespace {
+
+constexpr std::size_t import_permits = 20;
+
+// The newest import run. A run that is no longer the newest inserts nothing
+// and emits nothing more, so a folder opened while another is still being
+// imported never receives rows of the earlier folder. Changed and compared
+// under the database lock.
+std::atomic<std::uint64_t> newest_run{0};
+
+void debug_line(const std::string& text) { std::fprintf(stderr, "[DEBUG] %s\n", text.c_str()); }
+
+struct ImportRun {
+    ImportRun(std::uint64_t run_id, std::uint64_t paths, AppHandle& handle, const MetadataReader& reader)
+        : id(run_id), total(paths), app(handle), read(reader) {}
+
+    const std::uint64_t id;
+    const std::uint64_t total;
+    std::atomic<std::uint64_t> processed{0};  // progress count: every task that ends
+    std::atomic<std::uint64_t> succeeded{0};  // tasks that ended without an error text
+    runtime::FifoSemaphore permits{import_permits};
+    AppHandle& app;
+    const MetadataReader& read;
+
+    bool superseded() const { return newest_run.load() != id; }
+};
+
+// The 32-bit flag stored for a record member, when it is a 64-bit integer.
+std::optional<std::int64_t> integer_member(const json::Json& record, const char* key) {
+    auto it = record.find(key);
+    if (it == record.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
+std::int32_t as_flag(std::optional<std::int64_t> value, std::int32_t fallback) {
+    return value ? static_cast<std::int32_t>(*value) : fallback;
+}
+
+// "Some(\"first 20 bytes\")" or "None", cut back to a whole character.
+std::string comment_preview(const std::optional<std::string>& comment) {
+    if (!comment) return "None";
+    std::size_t end = std::min<std::size_t>(20, comment->size());
+    while (end > 0 && end < comment->size() && (static_cast<unsigned char>((*comment)[end]) & 0xC0) == 0x80) --end;
+    return "Some(" + json::to_text(json::Json(comment->substr(0, end))) + ")";
+}
+
+std::string first_characters(const std::string& text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    return text.substr(0, end);
+}
+
+// A text holding a decimal integer (optional sign) within the 32-bit range.
+std::optional<std::int32_t> dimension(const json::Json& tags, const char* key) {
+    auto it = tags.find(key);
+    if (it == tags.end() || !it->is_string()) return std::nullopt;
+    const std::string& text = it->get_ref<const std::string&>();
+    std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (i == text.size()) return std::nullopt;
+    std::int64_t value = 0;
+    for (std::size_t k = i; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9') return std::nullopt;
+        value = value * 10 + (text[k] - '0');
+        if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
+    }
+    if (text[0] == '-') value = -value;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+// The row fields worked out from the path alone.
+NewFileRecord placeholder_row(const std::string& path) {
+    NewFileRecord row;
+    const auto name = file_name(path);
+    row.file = name ? std::string(*name) : std::string();
+    row.filepath = path;
+    const auto extension = name ? file_extension(*name) : std::nullopt;
+    const bool usable = extension && is_valid_utf8(*extension);
+    row.mimetype = usable && to_lower_text(*extension) == "png" ? "image/png" : "image/jpeg";
+    row.filetype = usable ? to_upper_text(*extension) : "UNKNOWN";
+    row.iskeywords = 1;
+    row.enorcn = 0;
+    row.isgetty = 0;
+    row.isdone = 0;
+    row.isselected = 0;
+    return row;
+}
+
+// Fills the flags from the stored generation record, when it is one of ours.
+void apply_stored_record(NewFileRecord& row, const std::optional<std::string>& comment) {
+    if (!comment) {
+        debug_line("usercomment is None");
+        return;
+    }
+    debug_line("usercomment content length: " + std::to_string(comment->size()));
+    debug_line("usercomment first 50 chars: " + first_characters(*comment, 50));
+    const json::Json record = json::Json::parse(*comment, nullptr, false);
+    if (record.is_discarded()) {
+        debug_line("usercomment JSON parse FAILED");
+        return;
+    }
+    debug_line("usercomment JSON parsed successfully");
+    const auto marker = record.is_object() ? record.find("lexinharbour") : record.end();
+    if (!record.is_object() || marker == record.end() || !marker->is_string()) {
+        debug_line("lexinharbour field NOT found in JSON");
+        return;
+    }
+    debug_line("lexinharbour field found: " + marker->get<std::string>());
+    if (!is_marker_key(marker->get_ref<const std::string&>())) return;
+    row.isdone = 1;
+    row.iskeywords = as_flag(integer_member(record, "iskeywords"), 1);
+    row.isgetty = as_flag(integer_member(record, "isgetty"), 0);
+    row.enorcn = as_flag(integer_member(record, "enorcn"), 0);
+    if (auto method = integer_member(record, "method")) row.method = static_cast<std::int32_t>(*method);
+}
+
+NewFileRecord full_row(const std::string& path, const json::Json& tags) {
+    NewFileRecord row = placeholder_row(path);
+    if (auto it = tags.find("Keywords"); it != tags.end() && it->is_array()) {
+        std::vector<std::string> keywords;
+        for (const auto& item : *it)
+            if (item.is_string()) keywords.push_back(item.get<std::string>());
+        row.keywords = std::move(keywords);
+    }
+    auto text_of = [&](const char* key) -> std::optional<std::string> {
+        auto it = tags.find(key);
+        return it != tags.end() && it->is_string() ? std::optional(it->get<std::string>()) : std::nullopt;
+    };
+    row.title = text_of("Title");
+    row.description = text_of("Description");
+    row.usercomment = text_of("UserComment");
+    row.imagewidth = dimension(tags, "ImageWidth");
+    row.imageheight = dimension(tags, "ImageHeight");
+    debug_line("usercomment from tags: " + comment_preview(row.usercomment));
+    apply_stored_record(row, row.usercomment);
+    debug_line(std::string("Final isdone value: ") + std::to_string(*row.isdone));
+    return row;
+}
+
+// Inserts the row unless a newer run has emptied the library meanwhile.
+std::expected<void, std::string> insert_for_run(const ImportRun& run, NewFileRecord row) {
+    return with_database([&](const DbHandle& db) -> std::expected<void, std::string> {
+        if (run.superseded()) return std::unexpected(std::string("import superseded by a newer one"));
+        auto inserted = insert_file(db, std::move(row));
+        if (!inserted) return std::unexpected(inserted.error());
+        return {};
+    });
+}
+
+std::expected<void, std::string> import_picture(ImportRun& run, const std::string& path) {
+    if (auto placed = insert_for_run(run, placeholder_row(path)); !placed) return placed;
+    debug_line("About to call read_metadata_from_file for: " + path);
+    auto tags = run.read(run.app, path);
+    debug_line("read_metadata_from_file returned");
+    if (!tags) return {};  // the placeholder row stays the picture's row
+    static const json::Json no_members = json::Json::object();
+    return insert_for_run(run, full_row(path, tags->is_object() ? *tags : no_members));
+}
+
+std::int32_t progress_percent(std::uint64_t processed, std::uint64_t total) {
+    const double percent = static_cast<double>(processed) / static_cast<double>(total) * 100.0;
+    if (std::isnan(percent)) return 0;
+    if (percent >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(percent);  // truncates toward zero
+}
+
+void import_file_worker(ImportRun& run, const std::string& path) {
+    const auto result = run.superseded() ? std::expected<void, std::string>(std::unexpected(std::string()))
+                                         : import_picture(run, path);
+    if (result) run.succeeded.fetch_add(1);
+    const std::uint64_t processed = run.processed.fetch_add(1) + 1;
+    if (run.superseded()) return;
+    run.app.emit("processing-progress", json::Json{{"processed", processed},
+                                                   {"progress", progress_percent(processed, run.total)},
+                                                   {"total", run.total}});
+}
+
+}  // namespace
+
+bool is_marker_key(std::string_view value) {
+    return value == "lexinharbour" || value == "ruruzuradadoduvur" || value == "岚港文签图录器";
+}
+
+std::expected<json::Json, std::string> import_folder(AppHandle& app, const std::vector<std::string>& paths,
+                                                     const MetadataReader& read) {
+    auto started = with_database([](const DbHandle& db) -> std::expected<std::uint64_t, std::string> {
+        const std::uint64_t id = newest_run.fetch_add(1) + 1;
+        if (auto dropped = drop_table(db); !dropped) return std::unexpected(dropped.error());
+        return id;
+    });
+    if (!started) return std::unexpected(started.error());
+
+    auto run = std::make_shared<ImportRun>(*started, paths.size(), app, read);
+    auto all_ended = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(paths.size()));
+    // Permits are taken before a task is queued, so a folder of thousands of
+    // pictures never holds more than 20 tasks (or threads) at once.
+    for (const std::string& path : paths) {
+        run->permits.acquire();
+        runtime::worker_pool().post([run, all_ended, path] {
+            try {
+                import_file_worker(*run, path);
+            } catch (...) {
+                // Ended abnormally: not counted in the completion's processed count.
+            }
+            run->permits.release();
+            all_ended->count_down();
+        });
+    }
+    all_ended->wait();
+
+    const std::uint64_t processed = run->succeeded.load();
+    if (!run->superseded())
+        app.emit("processing-complete", json::Json{{"processed", processed}, {"total", run->total}});
+    return json::Json{{"processed", processed}, {"success", true}, {"total", run->total}};
+}
+
+}  // namespace lexin

@@ -1,0 +1,198 @@
+#include "settings/settings_store.hpp"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <fcntl.h>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "ordavine/replace_file.hpp"
+
+namespace lexin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Far more than a store of this program ever holds.
+constexpr std::size_t max_store_file_size = 1 << 20;
+
+// The file's text when it is a regular file of a sane size. A FIFO would
+// block start-up and a link to a device could stream without end, so
+// anything else reads as nothing, as a corrupt file does.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer before it can be refused.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return std::nullopt;
+    std::optional<std::string> text;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uint64_t>(status.st_size) <= max_store_file_size) {
+        // One byte more than allowed tells a file that grew past the limit.
+        std::string read(max_store_file_size + 1, '\0');
+        std::size_t got = 0;
+        bool failed = false;
+        while (got < read.size()) {
+            const ssize_t n = ::read(descriptor, read.data() + got, read.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed = n < 0;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        read.resize(got);
+        if (!failed && got <= max_store_file_size) text = std::move(read);
+    }
+    ::close(descriptor);
+    return text;
+}
+
+json::Json read_store_file(const std::filesystem::path& path) {
+    auto text = read_regular_file(path);
+    if (!text) return json::Json::object();
+    json::Json parsed = json::Json::parse(*text, nullptr, false);
+    return parsed.is_object() ? parsed : json::Json::object();
+}
+
+class JsonFileStore final : public SettingsStore {
+public:
+    explicit JsonFileStore(std::filesystem::path path)
+        : path_(std::move(path)), values_(read_store_file(path_)), saver_([this] { run_saver(); }) {}
+
+    ~JsonFileStore() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        saver_.join();
+        flush();
+    }
+
+    std::optional<json::Json> get(const std::string& key) const override {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(key);
+        if (it == values_.end()) return std::nullopt;
+        return *it;
+    }
+
+    void set(const std::string& key, json::Json value) override {
+        std::lock_guard lock(mutex_);
+        values_[key] = std::move(value);
+        schedule_save();
+    }
+
+    void clear() override {
+        std::lock_guard lock(mutex_);
+        values_ = json::Json::object();
+        schedule_save();
+    }
+
+    std::expected<void, std::string> save() override {
+        // One writer at a time, each with the newest content at its start, so
+        // the file never ends up older than the last save.
+        std::lock_guard writing(write_mutex_);
+        std::string text;
+        {
+            std::lock_guard lock(mutex_);
+            save_due_.reset();
+            text = json::to_text(values_);
+        }
+        std::error_code error;
+        std::filesystem::create_directories(path_.parent_path(), error);
+        if (error) return std::unexpected("cannot create " + path_.parent_path().string() + ": " + error.message());
+        auto written = ordavine::replace_file(path_.native(), text, 0600);
+        if (!written) return std::unexpected(written.error().text());
+        return {};
+    }
+
+    // Writes the file when a change is still waiting for its auto-save.
+    void flush() {
+        bool pending;
+        {
+            std::lock_guard lock(mutex_);
+            pending = save_due_.has_value();
+        }
+        if (pending) report(save());
+    }
+
+private:
+    void schedule_save() {  // mutex_ held
+        save_due_ = Clock::now() + settings_auto_save_delay;
+        wake_.notify_all();
+    }
+
+    void report(const std::expected<void, std::string>& saved) const {
+        if (!saved) std::printf("[WARN] Failed to save settings store %s: %s\n", path_.c_str(), saved.error().c_str());
+    }
+
+    void run_saver() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            if (!save_due_) {
+                wake_.wait(lock);
+            } else if (Clock::now() < *save_due_) {
+                wake_.wait_until(lock, *save_due_);
+            } else {
+                lock.unlock();
+                flush();
+                lock.lock();
+            }
+        }
+    }
+
+    const std::filesystem::path path_;
+    mutable std::mutex mutex_;
+    std::mutex write_mutex_;
+    std::condition_variable wake_;
+    json::Json values_;
+    std::optional<Clock::time_point> save_due_;  // when the auto-save is to run
+    bool stopping_ = false;
+    std::thread saver_;  // last: starts once everything above exists
+};
+
+struct StoreRegistry {
+    std::mutex mutex;
+    std::map<std::filesystem::path, std::shared_ptr<JsonFileStore>> stores;
+};
+
+StoreRegistry& registry() {
+    static StoreRegistry stores;
+    return stores;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<SettingsStore>, std::string> open_settings_store(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path key = std::filesystem::absolute(path, error).lexically_normal();
+    if (error) return std::unexpected("cannot resolve store path " + path.string() + ": " + error.message());
+    StoreRegistry& all = registry();
+    std::lock_guard lock(all.mutex);
+    auto& store = all.stores[key];
+    if (!store) store = std::make_shared<JsonFileStore>(key);
+    return store;
+}
+
+std::expected<std::shared_ptr<SettingsStore>, std::string> open_store_in(const std::filesystem::path& folder,
+                                                                         std::string_view file_name) {
+    if (file_name.empty() || file_name == "." || file_name == ".." || file_name.find('/') != std::string_view::npos ||
+        file_name.find('\0') != std::string_view::npos)
+        return std::unexpected("invalid store file name: " + std::string(file_name));
+    return open_settings_store(folder / file_name);
+}
+
+void flush_settings_stores() {
+    StoreRegistry& all = registry();
+    std::lock_guard lock(all.mutex);
+    for (auto& [path, store] : all.stores) store->flush();
+}
+
+}  // namespace lexin
