@@ -80,6 +80,9 @@ class PageHostTest(unittest.TestCase):
             for path in ("/__host/invoke", "/__host/emit"):
                 status, _ = self.request("POST", path, body)
                 self.assertEqual(status, 400, (path, body[:40]))
+        status, text = self.invoke('{"cmd":"get_iptc","args":{"filePaths":' + "[" * 100000 + "]" * 100000 + '}}')
+        self.assertEqual((status, json.loads(text)),
+                         (400, {"ok": False, "error": "page-host: arguments nested deeper than 32 levels"}))
         self.assert_still_serving()
 
 

@@ -83,6 +83,11 @@ std::optional<Json> json_body(const httplib::Request& request) {
     return std::move(*body);
 }
 
+// The failure reply of a call, shaped as the page's bridge reads replies.
+std::string failure_reply(const std::string& error) {
+    return "{\"error\":" + lexin::json::to_text(Json(error)) + ",\"ok\":false}";
+}
+
 void refuse(httplib::Response& response, const std::string& why, int status = 400) {
     response.status = status;
     response.set_content(why + "\n", "text/plain; charset=utf-8");
@@ -120,8 +125,7 @@ std::string invoke(const std::string& name, Json args, const lexin::AppHandlePtr
     call.reply = [reply](bool ok, std::string text) { reply->set_value({ok, std::move(text)}); };
     if (!lexin::dispatch_command(std::move(call))) reply->set_value({false, lexin::command_not_found(name)});
     auto [ok, text] = answered.get();
-    return ok ? "{\"ok\":true,\"value\":" + text + "}"
-              : "{\"error\":" + lexin::json::to_text(Json(text)) + ",\"ok\":false}";
+    return ok ? "{\"ok\":true,\"value\":" + text + "}" : failure_reply(text);
 }
 
 void serve_events(const lexin::page_host::EventStream& events, httplib::Response& response) {
@@ -174,10 +178,14 @@ int main(int argc, char** argv) {
     });
 
     server.Post("/__host/invoke", [&](const httplib::Request& request, httplib::Response& response) {
-        auto body = json_body(request);
-        if (!body || !body->contains("cmd") || !(*body)["cmd"].is_string())
-            return refuse(response, "expected {\"cmd\":NAME,\"args\":{...}}");
-        std::string name = (*body)["cmd"].get<std::string>();
+        auto body = lexin::read_call_message(request.body);
+        const std::string* cmd = body ? lexin::string_member(*body, "cmd") : nullptr;
+        if (cmd == nullptr) {
+            response.status = 400;
+            const std::string why = body ? "expected {\"cmd\":NAME,\"args\":{...}}" : body.error();
+            return response.set_content(failure_reply("page-host: " + why), "application/json");
+        }
+        std::string name = *cmd;
         Json args = lexin::take_args(*body);
         if (options->record_calls) calls.add(name, args);
         response.set_content(invoke(name, std::move(args), app), "application/json");

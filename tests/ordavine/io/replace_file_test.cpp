@@ -57,6 +57,20 @@ TEST_F(ReplaceFile, KeepsTheOldFilesPermissionBits) {
   }
 }
 
+TEST_F(ReplaceFile, KeepsTheOwnerAndGroupWhereItMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs privilege";
+  const fs::path target = put("owned.csv", "old");
+  ASSERT_EQ(::chown(target.c_str(), 4242, 4343), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_TRUE(replace_file(target.native(), std::string_view("new")));
+  struct stat status {};
+  ASSERT_EQ(::stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 4242u);
+  EXPECT_EQ(status.st_gid, 4343u);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(content(target), "new");
+}
+
 TEST_F(ReplaceFile, ANewFileGetsTheCreationModeAndAGivenModeIsExact) {
   const fs::path fresh = folder_ / "fresh.csv";
   ASSERT_TRUE(replace_file(fresh.native(), std::string_view("x")));
