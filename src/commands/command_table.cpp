@@ -1,9 +1,11 @@
 #include "commands/command_table.hpp"
 
+#include "commands/account_commands.hpp"
 #include "commands/app_version.hpp"
 #include "commands/export_commands.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/folder_commands.hpp"
+#include "commands/generation_commands.hpp"
 #include "commands/library_commands.hpp"
 #include "commands/metadata_commands.hpp"
 
@@ -22,23 +24,23 @@ namespace lexin {
 
 const std::map<std::string_view, CommandBody>& command_table() {
     static const std::map<std::string_view, CommandBody> table{
-        LEXIN_NOT_BUILT(login, Arg::Value{"credentials"}),
-        LEXIN_NOT_BUILT(logout),
-        LEXIN_NOT_BUILT(get_user),
-        LEXIN_NOT_BUILT(check_login),
-        LEXIN_NOT_BUILT(get_balance),
-        LEXIN_NOT_BUILT(authenticate, Arg::Value{"credentials"}),
-        LEXIN_NOT_BUILT(check_overdue),
-        LEXIN_NOT_BUILT(client_version),
+        {"login", &login_command},
+        {"logout", &logout_command},
+        {"get_user", &get_user_command},
+        {"check_login", &check_login_command},
+        {"get_balance", &get_balance_command},
+        {"authenticate", &authenticate_command},
+        {"check_overdue", &check_overdue_command},
+        {"client_version", &client_version_command},
         {"get_app_version", &get_app_version_command},
-        LEXIN_NOT_BUILT(get_normal_keywords, Arg::Path{"filePath"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
-        LEXIN_NOT_BUILT(get_normal_enhanced_keywords, Arg::Path{"filePath"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
-        LEXIN_NOT_BUILT(get_getty_keywords, Arg::Path{"filePath"}, Arg::Text{"preinput"}),
-        LEXIN_NOT_BUILT(get_getty_enhanced_keywords, Arg::Path{"filePath"}, Arg::Text{"preinput"}),
-        LEXIN_NOT_BUILT(get_prompt_keywords, Arg::Path{"filePath"}),
+        {"get_normal_keywords", &get_normal_keywords_command},
+        {"get_normal_enhanced_keywords", &get_normal_enhanced_keywords_command},
+        {"get_getty_keywords", &get_getty_keywords_command},
+        {"get_getty_enhanced_keywords", &get_getty_enhanced_keywords_command},
+        {"get_prompt_keywords", &get_prompt_keywords_command},
         LEXIN_NOT_BUILT(batch_process_keywords, Arg::Paths{"filePaths"}, Arg::I32{"method"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
         LEXIN_NOT_BUILT(translation, Arg::Text{"targetLang"}),
-        LEXIN_NOT_BUILT(save_single_image, Arg::I32{"method"}, Arg::Path{"filePath"}, Arg::Value{"jsonData"}),
+        {"save_single_image", &save_single_image_command},
         {"remove_metadata", &remove_metadata_command},
         {"get_iptc", &get_iptc_command},
         {"open_folder", &open_folder_command},

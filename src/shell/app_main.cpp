@@ -5,6 +5,7 @@
 #include <optional>
 #include <pthread.h>
 
+#include "account/account_endpoint.hpp"
 #include "runtime/fatal.hpp"
 #include "shell/shell.hpp"
 #include "shell/web_files/web_files.hpp"
@@ -30,6 +31,8 @@ int app_main() {
     // Before anything slow: a signal during start-up must not kill the
     // program with its settings unwritten.
     quit_on_termination_signals();
+    // The test settings of the account client are read once, here.
+    account::account_endpoint();
     std::optional<AppContext> context;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

@@ -44,7 +44,7 @@ class CommandRunnerTest(unittest.TestCase):
             '{"cmd":1,"args":{}}',
             '{"cmd":"get_iptc","args":{"filePaths":' + deep + '}}',
             '{"cmd":"get_iptc","args":{"filePaths":' + just_too_deep + '}}',
-            '{"cmd":"save_single_image","args":{"method":0,"filePath":"","jsonData":' + deepest_allowed + '}}',
+            '{"cmd":"get_iptc","args":{"filePaths":' + deepest_allowed + '}}',
             '{"dialog":' + deep + '}',
             '{"cmd":"get_app_version"}',
         ]
@@ -55,8 +55,9 @@ class CommandRunnerTest(unittest.TestCase):
             self.assertTrue(reply["error"].startswith("command-runner: "), reply)
         for reply in (got[2], got[3], got[5]):
             self.assertIn("nested deeper than 32 levels", reply["error"])
-        # Within the limit the command itself answers.
-        self.assertEqual(got[4], {"ok": False, "error": "not built yet: save_single_image"})
+        # Within the limit the command itself reads the arguments.
+        self.assertEqual(got[4], {"ok": False, "error": "invalid args `filePaths` for command `get_iptc`: invalid "
+                                                        "type: sequence, expected a string"})
         self.assertEqual(got[6], {"ok": True, "value": "1.0.9"})
 
     def test_a_nul_byte_in_any_path_is_refused_and_touches_nothing(self):

@@ -9,6 +9,9 @@
 // before it to reply, so the output is in request order; a request with
 // "async":true runs alongside the next ones, as calls from the page do. The
 // runner waits for every reply before it exits.
+//
+// `--setup` runs the program's set-up task (token, user state, local server)
+// before the first request is read. Diagnostic lines go to standard error.
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -16,8 +19,11 @@
 #include <mutex>
 #include <string>
 
+#include "account/account_endpoint.hpp"
+#include "account/log_line.hpp"
 #include "commands/call_message.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/setup_task.hpp"
 #include "json/json_text.hpp"
 #include "scripted_app_handle.hpp"
 
@@ -70,11 +76,19 @@ private:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool setup = argc > 1 && std::string_view(argv[1]) == "--setup";
+    if (argc > 2 || (argc == 2 && !setup)) {
+        std::fprintf(stderr, "usage: command-runner [--setup]\n");
+        return 2;
+    }
+    lexin::account::send_logs_to_stderr();
+    lexin::account::account_endpoint();
     auto app = std::make_shared<lexin::testing::ScriptedAppHandle>(
         [](std::string_view event, const Json& payload) {
             print_text(lexin::json::to_text(Json{{"event", event}, {"payload", payload}}));
         });
+    if (setup) lexin::run_setup(app);
     Pending pending;
     std::string line;
     while (std::getline(std::cin, line)) {

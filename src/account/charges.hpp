@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "account/api_service.hpp"
+
+namespace lexin::account {
+
+// One picture's charge: who generated keywords for which file, sent to the
+// account service at the charge path of the picture's generation mode.
+struct ChargeOrder {
+    std::string base_address;                  // the account-service origin
+    std::string user_id;                       // as the generation request carried it
+    std::string file_name;                     // as the generation request carried it
+    std::optional<std::string> authorization;  // the Authorization value the generation request sent
+};
+
+// The charge call of a method code (0 normal, 1 Getty, 2 prompt, 3 normal
+// enhanced, 4 Getty enhanced): POST {filename, userid} with the order's own
+// Authorization value. Any reply is success; only a transport failure is an
+// error. The caller holds the API service cell. Nothing for other codes.
+std::expected<void, std::string> deduct(const ApiService& service, std::int32_t method, const ChargeOrder& order);
+
+// Queues the charge that follows a single-picture generation of `method`
+// (0 to 4) once its result is saved. Returns at once: charges are sent in the
+// background, one at a time and in queue order, each holding the API service
+// cell for its call; the outcome is only logged.
+void queue_single_charge(std::int32_t method, ChargeOrder order);
+
+// Queues the charge of one picture of a batch; a method code outside 0 to 4
+// sends nothing.
+void queue_batch_charge(std::int32_t method, ChargeOrder order);
+
+// Waits until every charge queued before the call has ended (for tests and
+// an orderly end of the program).
+void wait_for_queued_charges();
+
+}  // namespace lexin::account

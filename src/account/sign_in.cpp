@@ -1,0 +1,130 @@
+#include "account/sign_in.hpp"
+
+#include "account/api_response.hpp"
+#include "account/api_service.hpp"
+#include "account/auth_service.hpp"
+#include "account/balance.hpp"
+#include "account/log_line.hpp"
+#include "account/user_state_store.hpp"
+
+namespace lexin::account {
+
+using json::Json;
+
+namespace {
+
+void debug(const std::string& text) { log_line(LogStream::out, text); }
+
+Json without_passwords(const Json& value) {
+    if (value.is_object()) {
+        Json kept = Json::object();
+        for (const auto& [key, member] : value.items()) {
+            if (key != "password") kept[key] = without_passwords(member);
+        }
+        return kept;
+    }
+    if (value.is_array()) {
+        Json kept = Json::array();
+        for (const auto& element : value) kept.push_back(without_passwords(element));
+        return kept;
+    }
+    return value;
+}
+
+std::unexpected<std::string> invalid_parameters(const Json& value) {
+    return std::unexpected("Invalid login parameters: " + json::to_text(without_passwords(value)));
+}
+
+bool is_filled_object(const Json& value) { return value.is_object() && !value.empty(); }
+
+// The sign-in request and its reply, with the API service cell held.
+std::expected<LoginResponse, std::string> request_login(const Credentials& credentials) {
+    auto service = api_service()->lock();
+    debug("[DEBUG] Attempting login for email: " + credentials.email);
+    HttpRequest request = set_json_body(start_request("POST", service->base_url + "/auth/login"),
+                                        Json{{"email", credentials.email}, {"password", credentials.password}});
+    auto reply = service->client->send(request);
+    if (!reply) {
+        debug("[DEBUG] Send error: " + reply.error());
+        return std::unexpected(std::move(reply.error()));
+    }
+    debug("[DEBUG] Response status: " + std::to_string(reply->status));
+    auto answer = read_login_response(reply->body);
+    if (!answer) return std::unexpected(answer.error().text());
+    // A token that is empty or cannot be a header value would leave the
+    // previous user's token in force: refused before anything is stored.
+    if (!is_usable_token(answer->token))
+        return std::unexpected(std::string("Invalid token in login response"));
+    debug("[DEBUG] Login successful for user: " + answer->user.email);
+    return std::move(*answer);
+}
+
+void take_user(UserState& state, const UserData& user) {
+    std::string user_id = user_id_text(user.userid);
+    // Another account's values must not stay in force if its balance cannot be fetched.
+    if (state.user_id != user_id) forget_account_values(state);
+    state.user_id = std::move(user_id);
+    state.email = user.email;
+    state.selectpagesize = user.selectpagesize;
+    state.enorcn = user.enorcn;
+    state.gettyornormal = user.gettyornormal;
+    state.keywordsorprompt = user.keywordsorprompt;
+    state.workingDirectory = user.workingDirectory;
+}
+
+}  // namespace
+
+std::expected<Credentials, std::string> find_credentials(const Json& credentials) {
+    const Json* v = &credentials;
+    while (true) {
+        if (!is_filled_object(*v)) return invalid_parameters(*v);
+        if (auto inner = v->find("credentials"); inner != v->end()) {
+            v = &*inner;
+            continue;
+        }
+        if (auto email = v->find("email");
+            email != v->end() && is_filled_object(*email) && email->contains("email") && email->contains("password")) {
+            v = &*email;
+            continue;
+        }
+        auto email = v->find("email");
+        auto password = v->find("password");
+        if (email == v->end() || password == v->end()) return invalid_parameters(*v);
+        if (email->is_object()) {
+            if (!password->is_object()) return std::unexpected(std::string("Invalid email"));
+            v = &*email;
+            continue;
+        }
+        if (!email->is_string()) return std::unexpected(std::string("Invalid email"));
+        if (!password->is_string()) return std::unexpected(std::string("Invalid password"));
+        return Credentials{email->get<std::string>(), password->get<std::string>()};
+    }
+}
+
+std::expected<Json, std::string> login(AppHandle& app, const Json& credentials) {
+    auto found = find_credentials(credentials);
+    if (!found) return std::unexpected(std::move(found.error()));
+    auto answer = request_login(*found);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    {
+        auto auth = auth_service()->lock();
+        if (auto saved = save_token(*auth, answer->token); !saved) return std::unexpected(std::move(saved.error()));
+    }
+    set_auth_token(*api_service()->lock(), answer->token);
+    take_user(*user_state()->lock(), answer->user);
+    std::expected<BalanceData, std::string> balance = std::unexpected(std::string());
+    {
+        auto service = api_service()->lock();
+        balance = get_balance(*service);
+    }
+    if (balance) {
+        auto state = user_state()->lock();
+        copy_balance(*state, *balance, BalanceCopy::with_concurrency, "[DEBUG] login - Using serverlessurl: ");
+    }
+    if (auto saved = save_user_state(app); !saved) debug("[DEBUG] Failed to save user state: " + saved.error());
+    Json result = balance ? balance_view(*balance, BalanceCopy::with_concurrency) : Json::object();
+    result["success"] = true;
+    return result;
+}
+
+}  // namespace lexin::account

@@ -1,0 +1,90 @@
+#include "account/token_file.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ordavine/replace_file.hpp"
+#include "runtime/os_error.hpp"
+#include "json/utf8.hpp"
+
+namespace lexin::account {
+
+constexpr std::string_view build_key_phrase = LEXIN_TOKEN_KEY_PHRASE;
+static_assert(build_key_phrase.size() == 41, "the token key phrase has 41 characters");
+const std::string_view token_key_phrase = build_key_phrase;
+
+namespace {
+
+// Makes the missing folders 0700 and takes group and other access away from
+// the token's own folder when it is a real folder of this user.
+std::expected<void, std::string> prepare_private_folder(const std::filesystem::path& folder) {
+    std::filesystem::path made;
+    for (const auto& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected("Failed to create directory: " + os_error_text(errno));
+    }
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) return std::unexpected("Failed to create directory: " + os_error_text(errno));
+    if (S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) != 0 &&
+        ::chmod(folder.c_str(), status.st_mode & 0700) != 0)
+        return std::unexpected("Failed to create directory: " + os_error_text(errno));
+    return {};
+}
+
+}  // namespace
+
+std::string scramble_token(std::string_view bytes, std::string_view phrase) {
+    std::string out(bytes);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(out[i] ^ phrase[i % phrase.size()]);
+    return out;
+}
+
+std::expected<std::optional<std::string>, std::string> read_token_file(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected("Failed to open file: " + os_error_text(errno));
+    std::string bytes;
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected("Failed to read token: " + os_error_text(error));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    std::string token = scramble_token(bytes);
+    if (!is_valid_utf8(token)) return std::unexpected(std::string("Failed to read token: not a UTF-8 token"));
+    return token;
+}
+
+std::expected<void, std::string> write_token_file(const std::filesystem::path& path, std::string_view token) {
+    if (path.has_parent_path()) {
+        if (auto folder = prepare_private_folder(path.parent_path()); !folder) return folder;
+    }
+    // A secret is never written through a link: whatever file a link names
+    // stays as it is, and the token goes into a file of its own here.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) && ::unlink(path.c_str()) != 0)
+        return std::unexpected("Failed to write token: " + os_error_text(errno));
+    if (auto written = ordavine::replace_file(path.native(), scramble_token(token), 0600); !written)
+        return std::unexpected("Failed to write token: " + written.error().text());
+    return {};
+}
+
+std::expected<void, std::string> remove_token_file(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return {};
+    if (::unlink(path.c_str()) != 0) return std::unexpected(os_error_text(errno));
+    return {};
+}
+
+}  // namespace lexin::account

@@ -1,0 +1,122 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "account/auth_service.hpp"
+#include "account/charges.hpp"
+#include "account/session.hpp"
+#include "account_fixtures.hpp"
+#include "stand_ins.hpp"
+
+namespace lexin::account {
+namespace {
+
+using json::Json;
+using testing::captured_output;
+
+// The process-wide API service cell, pointed at one set of stand-ins for the
+// whole suite through the run's test settings.
+class ChargesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        stand_ins = new testing::StandIns();
+        ::setenv("LEXIN_ACCOUNT_ORIGIN", stand_ins->origin().c_str(), 1);
+        ::setenv("LEXIN_CA_FILE", stand_ins->ca().c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        delete stand_ins;
+        stand_ins = nullptr;
+    }
+    void SetUp() override { stand_ins->clear(); }
+
+    ChargeOrder order(std::optional<std::string> authorization) const {
+        return ChargeOrder{stand_ins->origin(), "u1", "pic 1.jpg", std::move(authorization)};
+    }
+
+    static testing::StandIns* stand_ins;
+};
+
+testing::StandIns* ChargesTest::stand_ins = nullptr;
+
+TEST_F(ChargesTest, EachMethodPostsToItsPathWithTheCapturedAuthorization) {
+    const char* paths[] = {"/api/client_insertdeductions", "/api/client_insertdeductions_getty",
+                           "/api/client_insertdeductions_prompt", "/api/client_insertNormalEnhancedDeductions",
+                           "/api/client_insertdeductions_getty_enhanced"};
+    std::string out = captured_output([&] {
+        for (int method = 0; method < 5; ++method) queue_batch_charge(method, order("Bearer m" + std::to_string(method)));
+        queue_batch_charge(7, order("Bearer m7"));
+        wait_for_queued_charges();
+    });
+    Json sent = stand_ins->requests();
+    ASSERT_EQ(sent.size(), 5u) << "code 7 sends nothing";
+    for (int method = 0; method < 5; ++method) {
+        SCOPED_TRACE(method);
+        EXPECT_EQ(sent[method]["method"], "POST");
+        EXPECT_EQ(sent[method]["path"], paths[method]);
+        EXPECT_EQ(sent[method]["body"], R"({"filename":"pic 1.jpg","userid":"u1"})");
+        EXPECT_EQ(sent[method]["headers"]["content-type"], "application/json");
+        EXPECT_EQ(sent[method]["headers"]["authorization"], "Bearer m" + std::to_string(method));
+    }
+    EXPECT_NE(out.find("[DEBUG] Batch deduct: method=3, user=u1, file=pic 1.jpg\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[DEBUG] Batch deduct_normal_enhanced success\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[DEBUG deduct_getty] Sending request to: " + stand_ins->origin() +
+                       "/api/client_insertdeductions_getty\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("[DEBUG] Batch deduct: method=7, user=u1, file=pic 1.jpg\n"), std::string::npos);
+    EXPECT_EQ(out.find("Batch deduct_normal error"), std::string::npos);
+}
+
+TEST_F(ChargesTest, TheSlotAtSendingTimeIsNeverUsed) {
+    captured_output([&] {
+        set_auth_token(*api_service()->lock(), "CANARY-other-user");
+        queue_single_charge(1, order(std::nullopt));
+        queue_single_charge(2, order("Bearer queued"));
+        wait_for_queued_charges();
+    });
+    Json sent = stand_ins->requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[0]["headers"].contains("authorization"));
+    EXPECT_EQ(sent[1]["headers"]["authorization"], "Bearer queued");
+}
+
+TEST_F(ChargesTest, AnyReplyIsASuccessAndOnlyTheNormalTaskReportsItsOutcome) {
+    stand_ins->script(Json{{"path", "/api/client_insertdeductions"}, {"status", 500}, {"body", "<html>"}});
+    std::string out = captured_output([&] {
+        queue_single_charge(0, order(std::nullopt));
+        wait_for_queued_charges();
+    });
+    EXPECT_NE(out.find("[DEBUG] Background: starting deductions for user: u1, file: pic 1.jpg\n"), std::string::npos);
+    EXPECT_NE(out.find("[DEBUG deduct_normal] Response status: 500\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[DEBUG] Background: deductions inserted successfully\n"), std::string::npos);
+
+    ChargeOrder unreachable{"https://127.0.0.1:1", "u1", "f.jpg", std::nullopt};
+    out = captured_output([&] {
+        queue_single_charge(0, unreachable);
+        queue_single_charge(1, unreachable);
+        wait_for_queued_charges();
+    });
+    EXPECT_NE(out.find("[DEBUG] Background: deductions failed: error sending request for url (https://127.0.0.1:1/"),
+              std::string::npos) << out;
+    EXPECT_EQ(out.find("Background: deductions failed", out.find("[DEBUG deduct_getty]")), std::string::npos)
+        << "the other tasks drop the outcome";
+}
+
+TEST_F(ChargesTest, SignOutEmptiesTheAuthorizationSlot) {
+    const auto folder = std::filesystem::temp_directory_path() / ("lexin-signout-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto app = std::make_shared<testing::FolderAppHandle>(folder);
+    {
+        auto auth = auth_service()->lock();
+        auth->keychain = std::make_shared<testing::FakeKeychain>();
+        auth->app_handle = app;
+        auth->token = "t";
+    }
+    captured_output([&] { set_auth_token(*api_service()->lock(), "t"); });
+    ASSERT_TRUE(logout(*app));
+    EXPECT_FALSE(has_auth_token(*api_service()->lock()));
+    EXPECT_FALSE(auth_service()->lock()->token);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace lexin::account

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "account/api_service.hpp"
+#include "account_fixtures.hpp"
+#include "stand_ins.hpp"
+
+namespace lexin::account {
+namespace {
+
+using json::Json;
+using testing::captured_output;
+
+class AccountHttpTest : public ::testing::Test {
+protected:
+    ApiService service() {
+        auto made = make_api_service(AccountEndpoint{stand_ins.origin(), stand_ins.ca()});
+        EXPECT_TRUE(made) << (made ? "" : made.error());
+        return std::move(*made);
+    }
+    HttpRequest balance_request(const ApiService& api) {
+        return set_json_body(auth_headers(api, "POST", api.base_url + "/api/client_getbalance"),
+                             Json{{"version", "1.0.9"}});
+    }
+    Json only_request() {
+        Json all = stand_ins.requests();
+        EXPECT_EQ(all.size(), 1u) << all.dump();
+        stand_ins.clear();
+        return all.empty() ? Json::object() : all[0];
+    }
+
+    testing::StandIns stand_ins;
+};
+
+TEST_F(AccountHttpTest, SendsExactlyTheBuiltRequest) {
+    ApiService api = service();
+    ASSERT_TRUE(api.client->send(balance_request(api)));
+    Json sent = only_request();
+    EXPECT_EQ(sent["method"], "POST");
+    EXPECT_EQ(sent["path"], "/api/client_getbalance");
+    EXPECT_EQ(sent["body"], R"({"version":"1.0.9"})");
+    EXPECT_EQ(sent["headers"]["content-type"], "application/json") << "one Content-Type, not a list";
+    EXPECT_EQ(sent["headers"]["user-agent"], account_user_agent);
+    EXPECT_FALSE(sent["headers"].contains("authorization"));
+    EXPECT_FALSE(sent["headers"].contains("expect"));
+
+    captured_output([&] { set_auth_token(api, "CANARY-token"); });
+    ASSERT_TRUE(api.client->send(balance_request(api)));
+    EXPECT_EQ(only_request()["headers"]["authorization"], "Bearer CANARY-token");
+
+    // A POST without a body of its own carries the JSON type and nothing else.
+    ASSERT_TRUE(api.client->send(add_json_content_type(
+        start_request("POST", api.base_url + "/api/client_getsetting_latestclientversion"))));
+    Json bare = only_request();
+    EXPECT_EQ(bare["body"], "");
+    EXPECT_EQ(bare["headers"]["content-type"], "application/json");
+    EXPECT_FALSE(bare["headers"].contains("authorization"));
+}
+
+TEST_F(AccountHttpTest, AnHttpErrorStatusIsAnAnswerLikeAnyOther) {
+    ApiService api = service();
+    stand_ins.script(Json{{"path", "/api/client_getbalance"}, {"status", 500},
+                          {"body", R"({"status":200,"message":"ok","data":null})"}});
+    auto reply = api.client->send(balance_request(api));
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status, 500);
+    EXPECT_EQ(reply->body, R"({"status":200,"message":"ok","data":null})");
+}
+
+TEST_F(AccountHttpTest, ConnectionsAreReused) {
+    ApiService api = service();
+    ASSERT_TRUE(api.client->send(balance_request(api)));
+    auto second = api.client->send(balance_request(api));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->new_connections, 0);
+}
+
+TEST_F(AccountHttpTest, TransportFaultsAreErrorsThatNameTheUrl) {
+    ApiService api = service();
+    stand_ins.script(Json{{"path", "/api/client_getbalance"}, {"close", true}});
+    auto closed = api.client->send(balance_request(api));
+    ASSERT_FALSE(closed);
+    EXPECT_TRUE(closed.error().starts_with("error sending request for url (" + api.base_url + "/api/client_getbalance)"))
+        << closed.error();
+    stand_ins.script(Json{{"path", "/api/client_getbalance"}, {"body", R"({"status":200,"message":"ok"})"},
+                          {"truncate", 5}});
+    EXPECT_FALSE(api.client->send(balance_request(api)));
+    stand_ins.clear();
+    auto refused = api.client->send(add_authorization_header(start_request("GET", api.base_url + "/x"), "a\nb"));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("builder error for url")) << refused.error();
+    EXPECT_TRUE(stand_ins.requests().empty()) << "a refused header never reaches the wire";
+}
+
+TEST_F(AccountHttpTest, AnUntrustedCertificateIsRefused) {
+    auto made = make_api_service(AccountEndpoint{stand_ins.origin(), std::nullopt});
+    ASSERT_TRUE(made);
+    auto reply = made->client->send(balance_request(*made));
+    ASSERT_FALSE(reply);
+    EXPECT_NE(reply.error().find("certificate"), std::string::npos) << reply.error();
+    EXPECT_TRUE(stand_ins.requests().empty());
+}
+
+TEST_F(AccountHttpTest, AWholeRequestEndsAtTheTimeLimit) {
+    HttpClientSettings settings;
+    settings.time_limit = std::chrono::milliseconds(300);
+    settings.extra_ca_file = stand_ins.ca();
+    auto client = HttpClient::create(settings);
+    ASSERT_TRUE(client);
+    stand_ins.script(Json{{"path", "/api/client_getbalance"}, {"delay_ms", 3000}});
+    auto reply = (*client)->send(start_request("POST", stand_ins.origin() + "/api/client_getbalance"));
+    ASSERT_FALSE(reply);
+    EXPECT_NE(reply.error().find("Timeout was reached"), std::string::npos) << reply.error();
+}
+
+}  // namespace
+}  // namespace lexin::account

@@ -1,0 +1,120 @@
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "account/token_file.hpp"
+#include "account_fixtures.hpp"
+#include "temp_folder.hpp"
+
+namespace lexin::account {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::stored_token;
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void put_bytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+unsigned mode_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+    return status.st_mode & 0777;
+}
+
+TEST(ScrambleToken, CombinesEachByteWithThePhraseModuloItsLength) {
+    const std::string phrase = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmno";  // 41 bytes
+    ASSERT_EQ(phrase.size(), 41u);
+    // "tok" ^ "ABC" = 0x74^0x41, 0x6f^0x42, 0x6b^0x43
+    EXPECT_EQ(scramble_token("tok", phrase), std::string("\x35\x2d\x28", 3));
+    // Byte 41 of a longer token meets phrase byte 0 again.
+    const std::string token(45, 'x');
+    const std::string scrambled = scramble_token(token, phrase);
+    ASSERT_EQ(scrambled.size(), 45u);
+    for (std::size_t i = 0; i < 45; ++i) EXPECT_EQ(scrambled[i], static_cast<char>('x' ^ phrase[i % 41])) << i;
+    EXPECT_EQ(scramble_token(scrambled, phrase), token);
+}
+
+class TokenFileTest : public fixtures::TempFolderTest {};
+
+TEST_F(TokenFileTest, WritesThePrivateScrambledFileAndReadsItBack) {
+    const fs::path path = dir_ / "fresh" / "token.enc";
+    const std::string token = "eyJhbGciOi.\xe4\xbe\x8b.sig";
+    ASSERT_TRUE(write_token_file(path, token));
+    EXPECT_EQ(file_bytes(path), scramble_token(token));
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(mode_of(path.parent_path()), 0700u);
+    EXPECT_EQ(stored_token(path), std::optional<std::string>(token));
+    ASSERT_EQ(fs::directory_iterator(path.parent_path()) != fs::directory_iterator(), true);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
+        << "no side file is left behind";
+}
+
+TEST_F(TokenFileTest, TakesGroupAndOtherAccessAwayFromAnExistingFolder) {
+    fs::permissions(dir_, fs::perms(0755));
+    ASSERT_TRUE(write_token_file(dir_ / "token.enc", "t"));
+    EXPECT_EQ(mode_of(dir_), 0700u);
+}
+
+TEST_F(TokenFileTest, ReplacesALinkInsteadOfWritingThroughIt) {
+    const fs::path victim = dir_ / "victim";
+    put_bytes(victim, "keep me");
+    fs::create_symlink(victim, dir_ / "token.enc");
+    EXPECT_FALSE(read_token_file(dir_ / "token.enc")) << "a link is not followed when reading";
+    ASSERT_TRUE(write_token_file(dir_ / "token.enc", "t"));
+    EXPECT_EQ(file_bytes(victim), "keep me");
+    EXPECT_FALSE(fs::is_symlink(dir_ / "token.enc"));
+    EXPECT_EQ(stored_token(dir_ / "token.enc"), std::optional<std::string>("t"));
+}
+
+TEST_F(TokenFileTest, ReadOutcomes) {
+    EXPECT_EQ(stored_token(dir_ / "none"), std::optional<std::string>()) << "no file: no token";
+    put_bytes(dir_ / "empty", "");
+    EXPECT_EQ(stored_token(dir_ / "empty"), std::optional<std::string>(""));
+    put_bytes(dir_ / "latin1", scramble_token("\xe9"));
+    auto bad = read_token_file(dir_ / "latin1");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "Failed to read token: not a UTF-8 token");
+    fs::create_directory(dir_ / "folder");
+    auto folder = read_token_file(dir_ / "folder");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "Failed to read token: Is a directory (os error 21)");
+    if (::geteuid() != 0) {  // root reads whatever the mode says
+        put_bytes(dir_ / "locked", "x");
+        fs::permissions(dir_ / "locked", fs::perms::none);
+        auto locked = read_token_file(dir_ / "locked");
+        ASSERT_FALSE(locked);
+        EXPECT_EQ(locked.error(), "Failed to open file: Permission denied (os error 13)");
+    }
+}
+
+TEST_F(TokenFileTest, ADirectoryInTheWayFailsAndLosesNothing) {
+    fs::create_directory(dir_ / "token.enc");
+    put_bytes(dir_ / "token.enc" / "inside", "x");
+    auto written = write_token_file(dir_ / "token.enc", "t");
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().starts_with("Failed to write token: ")) << written.error();
+    EXPECT_EQ(file_bytes(dir_ / "token.enc" / "inside"), "x");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_FALSE(remove_token_file(dir_ / "token.enc")) << "a directory is not removed as a token file";
+}
+
+TEST_F(TokenFileTest, RemoveTakesAwayTheFileOrNothing) {
+    EXPECT_TRUE(remove_token_file(dir_ / "token.enc"));
+    put_bytes(dir_ / "token.enc", "x");
+    EXPECT_TRUE(remove_token_file(dir_ / "token.enc"));
+    EXPECT_FALSE(fs::exists(dir_ / "token.enc"));
+}
+
+}  // namespace
+}  // namespace lexin::account
