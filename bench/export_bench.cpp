@@ -11,7 +11,7 @@
 #include "export/export_sheet.hpp"
 #include "export/export_xlsx.hpp"
 #include "library/sqlite_service_rows.hpp"
-#include "runtime/atomic_file.hpp"
+#include "ordavine/replace_file.hpp"
 #include "scripted_app_handle.hpp"
 
 namespace fs = std::filesystem;
@@ -99,9 +99,8 @@ void csv_file(benchmark::State& state) {
     const auto rows = page_rows();
     const fs::path target = bench_dir() / "rows.csv";
     for (auto _ : state) {
-        if (auto written = lexin::write_file_atomically(target, lexin::csv_text(rows), lexin::export_file_mode);
-            !written)
-            state.SkipWithError(written.error().c_str());
+        if (auto written = ordavine::replace_file(target.native(), lexin::csv_text(rows)); !written)
+            state.SkipWithError(written.error().text().c_str());
     }
     state.counters["bytes"] = static_cast<double>(fs::file_size(target));
     state.SetItemsProcessed(state.iterations() * row_count);

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/atomic_file.hpp"
+#include "ordavine/replace_file.hpp"
 #include "runtime/os_error.hpp"
 #include "json/utf8.hpp"
 
@@ -70,8 +70,13 @@ std::expected<void, std::string> write_token_file(const std::filesystem::path& p
     if (path.has_parent_path()) {
         if (auto folder = prepare_private_folder(path.parent_path()); !folder) return folder;
     }
-    if (auto written = write_file_atomically(path, scramble_token(token), 0600); !written)
-        return std::unexpected("Failed to write token: " + written.error());
+    // A secret is never written through a link: whatever file a link names
+    // stays as it is, and the token goes into a file of its own here.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) && ::unlink(path.c_str()) != 0)
+        return std::unexpected("Failed to write token: " + os_error_text(errno));
+    if (auto written = ordavine::replace_file(path.native(), scramble_token(token), 0600); !written)
+        return std::unexpected("Failed to write token: " + written.error().text());
     return {};
 }
 

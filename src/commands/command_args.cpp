@@ -1,5 +1,6 @@
 #include "commands/command_args.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "json/describe_value.hpp"
@@ -13,6 +14,10 @@ bool is_integer(const json::Json& v) { return v.is_number_integer(); }  // signe
 std::string wrong_type(const json::Json& found, std::string_view wanted) {
     return "invalid type: " + json::describe_value(found) + ", expected " + std::string(wanted);
 }
+
+constexpr std::string_view nul_in_path = "invalid value: a string holding a NUL byte, expected a path";
+
+bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 }  // namespace
 
@@ -41,6 +46,18 @@ std::expected<std::string, std::string> CommandArgs::text(std::string_view key) 
     const json::Json& v = **found;
     if (!v.is_string()) return std::unexpected(refuse(key, wrong_type(v, "a string")));
     return v.get<std::string>();
+}
+
+std::expected<std::string, std::string> CommandArgs::path(std::string_view key) const {
+    auto read = text(key);
+    if (read && holds_nul(*read)) return std::unexpected(refuse(key, nul_in_path));
+    return read;
+}
+
+std::expected<std::vector<std::string>, std::string> CommandArgs::paths(std::string_view key) const {
+    auto read = texts(key);
+    if (read && std::ranges::any_of(*read, holds_nul)) return std::unexpected(refuse(key, nul_in_path));
+    return read;
 }
 
 std::expected<std::int32_t, std::string> CommandArgs::i32(std::string_view key) const {

@@ -19,6 +19,10 @@ public:
     CommandArgs(std::string command, json::Json args, bool bytes_payload = false);
 
     std::expected<std::string, std::string> text(std::string_view key) const;
+    // A text that becomes a path: also refused when it holds a NUL byte, which
+    // would cut the path short at the system call (a.jpg\0.txt is a.jpg there).
+    std::expected<std::string, std::string> path(std::string_view key) const;
+    std::expected<std::vector<std::string>, std::string> paths(std::string_view key) const;
     std::expected<std::int32_t, std::string> i32(std::string_view key) const;
     std::expected<json::Json, std::string> value(std::string_view key) const;
     std::expected<std::vector<std::string>, std::string> texts(std::string_view key) const;
@@ -26,7 +30,7 @@ public:
     std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) const;
 
     // Reads several arguments in order and stops at the first refusal:
-    //   auto args = call.args.read(Arg::I32{"page"}, Arg::Text{"filePath"});
+    //   auto args = call.args.read(Arg::I32{"page"}, Arg::Path{"filePath"});
     //   if (!args) return std::unexpected(args.error());
     //   auto [page, path] = *args;
     template <class... Specs>
@@ -48,6 +52,8 @@ private:
 // Argument types, named as the command tables name them.
 namespace Arg {
 struct Text { std::string_view key; using type = std::string; };
+struct Path { std::string_view key; using type = std::string; };
+struct Paths { std::string_view key; using type = std::vector<std::string>; };
 struct I32 { std::string_view key; using type = std::int32_t; };
 struct Value { std::string_view key; using type = json::Json; };
 struct Texts { std::string_view key; using type = std::vector<std::string>; };
@@ -57,6 +63,8 @@ struct OptionalText { std::string_view key; using type = std::optional<std::stri
 
 namespace detail {
 inline auto read_one(const CommandArgs& a, const Arg::Text& s) { return a.text(s.key); }
+inline auto read_one(const CommandArgs& a, const Arg::Path& s) { return a.path(s.key); }
+inline auto read_one(const CommandArgs& a, const Arg::Paths& s) { return a.paths(s.key); }
 inline auto read_one(const CommandArgs& a, const Arg::I32& s) { return a.i32(s.key); }
 inline auto read_one(const CommandArgs& a, const Arg::Value& s) { return a.value(s.key); }
 inline auto read_one(const CommandArgs& a, const Arg::Texts& s) { return a.texts(s.key); }

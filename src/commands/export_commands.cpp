@@ -4,7 +4,7 @@
 #include "export/export_rows.hpp"
 #include "export/export_sheet.hpp"
 #include "export/export_xlsx.hpp"
-#include "runtime/atomic_file.hpp"
+#include "ordavine/replace_file.hpp"
 
 namespace lexin {
 
@@ -40,8 +40,8 @@ Reply save_csv_command(CommandContext& call) {
     // Without a first object there is no header and nothing to write; saying
     // "saved" would send the user looking for a file that does not exist.
     if (rows.empty() || !rows.front().is_object()) return csv_not_saved(nothing_to_export);
-    if (auto written = write_file_atomically(*path, csv_text(rows), export_file_mode); !written)
-        return std::unexpected(written.error());
+    if (auto written = ordavine::replace_file(*path, csv_text(rows)); !written)
+        return std::unexpected(written.error().text());
     return json::Json{{"filePath", *path}, {"success", true}};
 }
 

@@ -23,7 +23,7 @@ std::expected<std::vector<std::string>, std::string> stored_file_paths(const DbH
 }  // namespace
 
 Reply delete_temp_file_command(CommandContext& call) {
-    auto args = call.args.read(Arg::I32{"singleOrAll"}, Arg::Text{"filePath"});
+    auto args = call.args.read(Arg::I32{"singleOrAll"}, Arg::Path{"filePath"});
     if (!args) return std::unexpected(args.error());
     const auto& [single_or_all, file_path] = *args;
     auto outcome = single_or_all == 0 ? delete_temp_file_of(file_path) : delete_temp_files_in(file_path);

@@ -26,7 +26,7 @@ Reply open_folder_command(CommandContext& call) {
 }
 
 Reply reload_folder_command(CommandContext& call) {
-    auto args = call.args.read(Arg::Text{"folderPath"});
+    auto args = call.args.read(Arg::Path{"folderPath"});
     if (!args) return std::unexpected(args.error());
     return folder_listing_answer(std::get<0>(*args));
 }

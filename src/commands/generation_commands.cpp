@@ -15,13 +15,13 @@ Reply generate(CommandContext& call, std::int32_t method) {
     const GenerationMode& mode = *generation_mode(method);
     switch (mode.adjustment) {
     case Adjustment::normal: {
-        auto args = call.args.read(Arg::Text{"filePath"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"});
+        auto args = call.args.read(Arg::Path{"filePath"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"});
         if (!args) return std::unexpected(args.error());
         const auto& [path, enorcn, preinput] = *args;
         return generate_for_picture(call.app, mode, path, enorcn, preinput);
     }
     case Adjustment::getty: {
-        auto args = call.args.read(Arg::Text{"filePath"}, Arg::Text{"preinput"});
+        auto args = call.args.read(Arg::Path{"filePath"}, Arg::Text{"preinput"});
         if (!args) return std::unexpected(args.error());
         const auto& [path, preinput] = *args;
         return generate_for_picture(call.app, mode, path, 0, preinput);
@@ -29,7 +29,7 @@ Reply generate(CommandContext& call, std::int32_t method) {
     case Adjustment::prompt:
         break;
     }
-    auto args = call.args.read(Arg::Text{"filePath"});
+    auto args = call.args.read(Arg::Path{"filePath"});
     if (!args) return std::unexpected(args.error());
     return generate_for_picture(call.app, mode, std::get<0>(*args), 0, "");
 }
@@ -43,14 +43,14 @@ Reply get_normal_enhanced_keywords_command(CommandContext& call) { return genera
 Reply get_getty_enhanced_keywords_command(CommandContext& call) { return generate(call, 4); }
 
 Reply save_single_image_command(CommandContext& call) {
-    auto args = call.args.read(Arg::I32{"method"}, Arg::Text{"filePath"}, Arg::Value{"jsonData"});
+    auto args = call.args.read(Arg::I32{"method"}, Arg::Path{"filePath"}, Arg::Value{"jsonData"});
     if (!args) return std::unexpected(args.error());
     const auto& [method, path, data] = *args;
     return save_single_image(call.app, method, path, data);
 }
 
 Reply batch_process_keywords_command(CommandContext& call) {
-    auto args = call.args.read(Arg::Texts{"filePaths"}, Arg::I32{"method"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"});
+    auto args = call.args.read(Arg::Paths{"filePaths"}, Arg::I32{"method"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"});
     if (!args) return std::unexpected(args.error());
     const auto& [paths, method, enorcn, preinput] = *args;
     return batch_process_keywords(call.app, paths, method, enorcn, preinput);

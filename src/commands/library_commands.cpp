@@ -22,7 +22,7 @@ json::Json answer_true() { return json::Json(true); }
 // The row object of the row of `filepath`, {} when there is none.
 template <class Shape>
 Reply one_row_reply(CommandContext& call, Shape shape) {
-    auto args = call.args.read(Arg::Text{"filepath"});
+    auto args = call.args.read(Arg::Path{"filepath"});
     if (!args) return std::unexpected(std::move(args.error()));
     auto [filepath] = std::move(*args);
     auto found = with_database([&](const DbHandle& db) { return get_file_by_path(db, filepath); });
@@ -87,7 +87,7 @@ Reply get_selected_files_number_command(CommandContext&) {
 }
 
 Reply select_single_update_command(CommandContext& call) {
-    auto args = call.args.read(Arg::Text{"filepath"}, Arg::I32{"isselected"});
+    auto args = call.args.read(Arg::Path{"filepath"}, Arg::I32{"isselected"});
     if (!args) return std::unexpected(std::move(args.error()));
     auto [filepath, isselected] = std::move(*args);
     return reply_with(with_database([&](const DbHandle& db) { return select_single(db, filepath, isselected); }),

@@ -7,13 +7,13 @@
 namespace lexin {
 
 Reply get_iptc_command(CommandContext& call) {
-    auto args = call.args.read(Arg::Texts{"filePaths"});
+    auto args = call.args.read(Arg::Paths{"filePaths"});
     if (!args) return std::unexpected(args.error());
     return import_folder(call.app, std::get<0>(*args), read_metadata_from_file);
 }
 
 Reply remove_metadata_command(CommandContext& call) {
-    auto args = call.args.read(Arg::Text{"filePath"}, Arg::Text{"json"});
+    auto args = call.args.read(Arg::Path{"filePath"}, Arg::Text{"json"});
     if (!args) return std::unexpected(args.error());
     return remove_metadata(call.app, std::get<0>(*args));
 }

@@ -7,8 +7,6 @@
 
 namespace lexin {
 
-// Permission bits of a newly written export file.
-inline constexpr unsigned export_file_mode = 0644;
 
 // The column names a sheet takes from a row object: its keys in ascending
 // byte order (the order of the program's own JSON objects, not the page's).

@@ -4,7 +4,7 @@
 #include <xlsxwriter.h>
 
 #include "export/export_sheet.hpp"
-#include "runtime/atomic_file.hpp"
+#include "ordavine/replace_file.hpp"
 
 namespace lexin {
 
@@ -45,7 +45,7 @@ private:
     lxw_format* text_format_;
 };
 
-std::expected<void, std::string> write_workbook(const std::filesystem::path& file,
+std::expected<void, std::string> write_workbook(const std::string& file,
                                                 const std::vector<std::string>& header,
                                                 const std::vector<json::Json>& rows) {
     WorkbookPtr workbook(workbook_new(file.c_str()));
@@ -86,9 +86,16 @@ const std::vector<std::string>& zovirud_header() {
 std::expected<void, std::string> write_xlsx(const std::filesystem::path& target,
                                             const std::vector<std::string>& header,
                                             const std::vector<json::Json>& rows) {
-    return fill_file_atomically(
-        target, [&](const std::filesystem::path& side) { return write_workbook(side, header, rows); },
-        export_file_mode);
+    auto written = ordavine::replace_file(target.native(), [&](int side) -> std::expected<void, ordavine::IoError> {
+        // The writer opens its file by name: this name reaches the side file
+        // through its descriptor, never through the folder, where something
+        // else could stand at the side file's name by then.
+        auto filled = write_workbook("/proc/self/fd/" + std::to_string(side), header, rows);
+        if (!filled) return std::unexpected(ordavine::IoError{0, std::move(filled.error())});
+        return {};
+    });
+    if (!written) return std::unexpected(written.error().text());
+    return {};
 }
 
 }  // namespace lexin

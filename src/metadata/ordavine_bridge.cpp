@@ -125,8 +125,10 @@ ordavine::TagSet tag_set_to_write(const std::string& title, const std::string& d
         tags.xmp["Caption-Abstract"] = description;
     }
     if (!keywords.empty()) {
+        // A comma before every item but the first, whatever the items hold, so
+        // empty items keep their places: ["", "a"] is ",a".
         std::string joined;
-        for (const auto& keyword : keywords) joined += (joined.empty() ? "" : ",") + keyword;
+        for (std::size_t i = 0; i < keywords.size(); ++i) joined += (i == 0 ? "" : ",") + keywords[i];
         tags.iptc["Keywords"] = joined;
         tags.xmp["Keywords"] = joined;
         tags.xmp["Subject"] = joined;

@@ -1,7 +1,10 @@
 #include "shell/command_bridge.hpp"
 
+#include <exception>
+#include <expected>
 #include <fstream>
 
+#include "commands/call_message.hpp"
 #include "commands/dispatcher.hpp"
 #include "runtime/fatal.hpp"
 #include "runtime/log.hpp"
@@ -81,42 +84,58 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* value, W
                                    gpointer self) {
     auto* bridge = static_cast<CommandBridge*>(self);
     webkit_script_message_reply_ref(reply);
-    Json message;
+    std::expected<Json, std::string> message = std::unexpected(std::string("not a text"));
     if (jsc_value_is_string(value)) {
         char* text = jsc_value_to_string(value);
-        message = Json::parse(text, nullptr, false);
+        message = read_call_message(text);
         g_free(text);
     }
-    bridge->handle(message, reply);
+    // Nothing the page sends may end the program: a malformed message is
+    // refused and logged, and the bridge goes on serving.
+    try {
+        if (message) bridge->handle(*message, reply);
+        else refuse_malformed(reply, message.error());
+    } catch (const std::exception& e) {
+        refuse_malformed(reply, e.what());
+    }
     return TRUE;
 }
 
-void CommandBridge::handle(const Json& message, WebKitScriptMessageReply* reply) {
+void CommandBridge::refuse_malformed(WebKitScriptMessageReply* reply, const std::string& why) {
+    log::warn("Refused a malformed bridge message: " + why);
+    send_reply(reply, false, "refused: malformed bridge message");
+}
+
+void CommandBridge::handle(Json& message, WebKitScriptMessageReply* reply) {
     // Only the app's own top frame knows the run key; anything else is refused unread.
-    if (!message.is_object() || message.value("key", std::string()) != run_key_ || !from_app_page()) {
+    const std::string* key = string_member(message, "key");
+    if (key == nullptr || *key != run_key_ || !from_app_page()) {
         log::warn("Refused a bridge message from outside the app's page");
         send_reply(reply, false, "refused: not the app's page");
         return;
     }
-    const std::string kind = message.value("kind", std::string());
-    const std::string command = message.value("cmd", std::string());
-    const Json args = message.value("args", Json::object());
-    if (kind == "plugin") {
-        handle_service_call(message.value("owner", std::string()), command, args, reply);
+    const std::string* kind = string_member(message, "kind");
+    const std::string* command = string_member(message, "cmd");
+    if (kind == nullptr || command == nullptr) return refuse_malformed(reply, "no kind or cmd text");
+    if (*kind == "plugin") {
+        const std::string* owner = string_member(message, "owner");
+        const Json args = take_args(message);
+        if (owner == nullptr || !args.is_object()) return refuse_malformed(reply, "no owner text or args object");
+        handle_service_call(*owner, *command, args, reply);
         return;
     }
-    if (kind != "invoke") {
+    if (*kind != "invoke") {
         send_reply(reply, false, "refused: unknown message kind");
         return;
     }
     CommandCall call;
-    call.name = command;
-    call.args = args;
+    call.name = *command;
+    call.args = take_args(message);
     call.app = app_;
     call.reply = [reply](bool ok, std::string text) {
         run_on_main([reply, ok, text = std::move(text)] { send_reply(reply, ok, text); });
     };
-    if (!dispatch_command(std::move(call))) send_reply(reply, false, command_not_found(command));
+    if (!dispatch_command(std::move(call))) send_reply(reply, false, command_not_found(*command));
 }
 
 void CommandBridge::handle_service_call(const std::string& owner, const std::string& command, const Json& args,
@@ -126,14 +145,20 @@ void CommandBridge::handle_service_call(const std::string& owner, const std::str
         return;
     }
     if (owner == "event" && command == "listen") {
+        const std::string* event = string_member(args, "event");
+        if (event == nullptr) return refuse_malformed(reply, "listen without an event name");
         std::int64_t id = next_listener_id_++;
-        listeners_[id] = args.value("event", std::string());
+        listeners_[id] = *event;
         send_reply(reply, true, std::to_string(id));
     } else if (owner == "event" && command == "unlisten") {
-        listeners_.erase(args.value("id", std::int64_t{0}));
+        auto id = args.find("id");
+        if (id == args.end() || !id->is_number_integer()) return refuse_malformed(reply, "unlisten without a number id");
+        listeners_.erase(id->get<std::int64_t>());
         send_reply(reply, true, "null");
     } else {  // shell.open
-        auto opened = open_in_browser(args.value("url", std::string()));
+        const std::string* url = string_member(args, "url");
+        if (url == nullptr) return refuse_malformed(reply, "open without a url text");
+        auto opened = open_in_browser(*url);
         send_reply(reply, opened.has_value(), opened ? "null" : opened.error());
     }
 }

@@ -28,7 +28,8 @@ public:
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
-    void handle(const json::Json& message, WebKitScriptMessageReply* reply);
+    void handle(json::Json& message, WebKitScriptMessageReply* reply);
+    static void refuse_malformed(WebKitScriptMessageReply* reply, const std::string& why);
     void handle_service_call(const std::string& owner, const std::string& command, const json::Json& args,
                              WebKitScriptMessageReply* reply);
     bool from_app_page() const;

@@ -85,6 +85,19 @@ TEST(CommandArgs, ListsOfTextsRefuseAnyNonTextElement) {
               "invalid args `c` for command `get_iptc`: invalid type: string \"x\", expected a sequence");
 }
 
+// The system call would stop at the NUL byte: "/d/b.jpg\0.txt" would be /d/b.jpg.
+TEST(CommandArgs, PathsRefuseANulByteAndTakeEverythingElse) {
+    CommandArgs args("get_iptc", Json::parse(R"({"p":"/d/b.jpg\u0000.txt","ok":"/d/é b.jpg","l":["/a","/b\u0000"],
+                                              "e":"","n":null})"));
+    const std::string nul = "invalid value: a string holding a NUL byte, expected a path";
+    EXPECT_EQ(args.path("p").error(), "invalid args `p` for command `get_iptc`: " + nul);
+    EXPECT_EQ(args.paths("l").error(), "invalid args `l` for command `get_iptc`: " + nul);
+    EXPECT_EQ(args.path("ok").value(), "/d/é b.jpg");
+    EXPECT_EQ(args.path("e").value(), "");
+    EXPECT_EQ(args.path("n").error(), "invalid args `n` for command `get_iptc`: invalid type: null, expected a string");
+    EXPECT_EQ(args.text("p").value(), std::string("/d/b.jpg\0.txt", 13));
+}
+
 TEST(CommandArgs, JsonValuesAndOptionalTexts) {
     CommandArgs args("export_to_xlsx", Json::parse(R"({"v":null,"l":[1,"a",null],"o":null,"n":3})"));
     EXPECT_TRUE(args.value("v")->is_null());

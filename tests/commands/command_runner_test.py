@@ -1,8 +1,10 @@
 """Round trips through the command-runner binary: one request per line in,
 one reply per line out, in request order."""
 import json
+import os
 import subprocess
 import sys
+import tempfile
 import unittest
 
 RUNNER = sys.argv.pop(1) if len(sys.argv) > 1 else "build/command-runner"
@@ -40,6 +42,81 @@ class CommandRunnerTest(unittest.TestCase):
                               capture_output=True, text=True, timeout=60, check=True)
         self.assertEqual(done.stdout.splitlines(), ['{"ok":true,"value":[]}'])
         self.assertIn("[DEBUG get_done_file_data] SQL: ", done.stderr)
+
+    def test_malformed_and_deep_requests_are_refused_and_the_runner_goes_on(self):
+        deep = "[" * 100000 + "]" * 100000
+        just_too_deep = "[" * 32 + "]" * 32  # inside the args object, itself one level
+        deepest_allowed = "[" * 31 + "]" * 31
+        requests = [
+            '{"cmd":"get_app_version","async":"yes"}',
+            '{"cmd":1,"args":{}}',
+            '{"cmd":"get_iptc","args":{"filePaths":' + deep + '}}',
+            '{"cmd":"get_iptc","args":{"filePaths":' + just_too_deep + '}}',
+            '{"cmd":"get_iptc","args":{"filePaths":' + deepest_allowed + '}}',
+            '{"dialog":' + deep + '}',
+            '{"cmd":"get_app_version"}',
+        ]
+        got = [json.loads(line) for line in run(requests)]
+        self.assertEqual(len(got), len(requests))
+        for reply in got[:4] + got[5:6]:
+            self.assertFalse(reply["ok"], reply)
+            self.assertTrue(reply["error"].startswith("command-runner: "), reply)
+        for reply in (got[2], got[3], got[5]):
+            self.assertIn("nested deeper than 32 levels", reply["error"])
+        # Within the limit the command itself reads the arguments.
+        self.assertEqual(got[4], {"ok": False, "error": "invalid args `filePaths` for command `get_iptc`: invalid "
+                                                        "type: sequence, expected a string"})
+        self.assertEqual(got[6], {"ok": True, "value": "1.0.9"})
+
+    def test_a_nul_byte_in_any_path_is_refused_and_touches_nothing(self):
+        with tempfile.TemporaryDirectory() as folder:
+            files = {
+                "victim.txt": b"precious",
+                "victim.txt_exiftool_temp": b"kept too",
+                "b.jpg": b"\xff\xd8 not really a picture",
+                "old_exiftool_temp": b"a temporary copy",
+            }
+            for name, data in files.items():
+                with open(os.path.join(folder, name), "wb") as out:
+                    out.write(data)
+            victim = os.path.join(folder, "victim.txt") + "\u0000"
+            picture = os.path.join(folder, "b.jpg") + "\u0000.jpg"
+            whole_folder = folder + "\u0000/elsewhere"
+            # Every command that takes a path, each with a NUL byte in it; the
+            # text before the NUL names a real file or folder.
+            cases = [
+                ("delete_temp_file", {"singleOrAll": 0, "filePath": victim}, "filePath"),
+                ("delete_temp_file", {"singleOrAll": 1, "filePath": whole_folder}, "filePath"),
+                ("remove_metadata", {"filePath": picture, "json": "{}"}, "filePath"),
+                ("reload_folder", {"folderPath": whole_folder}, "folderPath"),
+                ("get_iptc", {"filePaths": [os.path.join(folder, "b.jpg"), picture]}, "filePaths"),
+                ("get_normal_keywords", {"filePath": picture, "enorcn": 0, "preinput": ""}, "filePath"),
+                ("get_normal_enhanced_keywords", {"filePath": picture, "enorcn": 0, "preinput": ""}, "filePath"),
+                ("get_getty_keywords", {"filePath": picture, "preinput": ""}, "filePath"),
+                ("get_getty_enhanced_keywords", {"filePath": picture, "preinput": ""}, "filePath"),
+                ("get_prompt_keywords", {"filePath": picture}, "filePath"),
+                ("batch_process_keywords",
+                 {"filePaths": [picture], "method": 0, "enorcn": 0, "preinput": ""}, "filePaths"),
+                ("save_single_image", {"method": 0, "filePath": picture, "jsonData": {}}, "filePath"),
+                ("select_single_update", {"filepath": picture, "isselected": 1}, "filepath"),
+                ("get_single_file_by_path", {"filepath": picture}, "filepath"),
+                ("get_data_to_edit", {"filepath": picture}, "filepath"),
+            ]
+            before = {name: os.stat(os.path.join(folder, name)) for name in files}
+            got = run([json.dumps({"cmd": cmd, "args": args}) for cmd, args, _ in cases])
+            self.assertEqual(len(got), len(cases))
+            for (cmd, _, key), line in zip(cases, got):
+                self.assertEqual(json.loads(line), {
+                    "ok": False,
+                    "error": f"invalid args `{key}` for command `{cmd}`: invalid value: a string holding a NUL "
+                             "byte, expected a path"}, cmd)
+            self.assertEqual(sorted(os.listdir(folder)), sorted(files))
+            for name, data in files.items():
+                path = os.path.join(folder, name)
+                with open(path, "rb") as kept:
+                    self.assertEqual(kept.read(), data, name)
+                self.assertEqual(os.stat(path).st_mtime_ns, before[name].st_mtime_ns, name)
+                self.assertEqual(os.stat(path).st_ino, before[name].st_ino, name)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "scripted_app_handle.hpp"
@@ -148,17 +149,70 @@ TEST_F(ExportCommands, XlsxWritesAWorkbookForEitherLayout) {
     EXPECT_EQ(entries(dir), 2u);
 }
 
-TEST_F(ExportCommands, AMissingFolderFailsTheCall) {
+// The call fails with the system's text alone; the side file is an inner detail.
+TEST_F(ExportCommands, AnUnwritablePathFailsWithTheSystemText) {
     const Json rows = Json::array({Json{{"a", 1}}});
-    app.answer_save(dir / "missing" / "out.csv");
-    auto csv = save_csv(rows, app);
-    ASSERT_FALSE(csv);
-    EXPECT_NE(csv.error().find("No such file or directory"), std::string::npos) << csv.error();
-    app.answer_save(dir / "missing" / "out.xlsx");
-    auto xlsx = export_xlsx(rows, app);
-    ASSERT_FALSE(xlsx);
-    EXPECT_NE(xlsx.error().find("No such file or directory"), std::string::npos) << xlsx.error();
-    EXPECT_EQ(entries(dir), 0u);
+    fs::create_directories(dir / "a folder" / "inside");
+    const struct {
+        fs::path path;
+        const char* text;
+    } cases[] = {
+        {dir / "missing" / "out", "No such file or directory (os error 2)"},
+        {dir / "a folder", "Is a directory (os error 21)"},
+    };
+    for (const auto& [path, text] : cases) {
+        for (bool csv : {true, false}) {
+            app.answer_save(path);
+            auto reply = csv ? save_csv(rows, app) : export_xlsx(rows, app);
+            ASSERT_FALSE(reply) << path << csv;
+            EXPECT_EQ(reply.error(), text) << path << csv;
+        }
+    }
+    EXPECT_EQ(entries(dir), 1u);
+    EXPECT_TRUE(fs::is_directory(dir / "a folder" / "inside"));
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+
+// An export over an existing file keeps who may read it.
+TEST_F(ExportCommands, ReplacingAFileKeepsItsMode) {
+    const Json rows = Json::array({Json{{"a", 1}}});
+    for (bool csv : {true, false}) {
+        const fs::path target = dir / (csv ? "private.csv" : "private.xlsx");
+        std::ofstream(target) << "old";
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        app.answer_save(target);
+        ASSERT_TRUE(csv ? save_csv(rows, app) : export_xlsx(rows, app)) << csv;
+        EXPECT_EQ(mode_of(target), 0600u) << csv;
+        EXPECT_NE(read_all(target), "old") << csv;
+    }
+    EXPECT_EQ(entries(dir), 2u);
+}
+
+// A user who picked link.csv expects the file it names to hold the export.
+TEST_F(ExportCommands, ALinkedPathWritesTheLinksTargetAndKeepsTheLink) {
+    const Json rows = Json::array({Json{{"a", 1}}});
+    fs::create_directories(dir / "real");
+    for (bool csv : {true, false}) {
+        const std::string name = csv ? "target.csv" : "target.xlsx";
+        const fs::path target = dir / "real" / name;
+        std::ofstream(target) << "old";
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        const fs::path link = dir / ("link-" + name);
+        fs::create_symlink("real/" + name, link);
+        app.answer_save(link);
+        ASSERT_TRUE(csv ? save_csv(rows, app) : export_xlsx(rows, app)) << csv;
+        EXPECT_TRUE(fs::is_symlink(link)) << csv;
+        EXPECT_EQ(mode_of(target), 0600u) << csv;
+        const std::string written = read_all(target);
+        EXPECT_EQ(csv ? written : written.substr(0, 2), csv ? "a\n1\n" : "PK") << csv;
+    }
+    EXPECT_EQ(entries(dir), 3u);
+    EXPECT_EQ(entries(dir / "real"), 2u);
 }
 
 TEST_F(ExportCommands, AWriterErrorKeepsTheOldFile) {

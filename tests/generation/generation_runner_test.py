@@ -161,9 +161,13 @@ class GenerationThroughTheRunner(SignedInCase):
 
     def test_a_save_that_fails_leaves_the_row_and_charges_nothing(self):
         blocked, last = self.pictures("blocked.jpg", "last.jpg")
-        # A folder where the metadata writer puts its side file: the picture
-        # reads and encodes, but cannot be rewritten.
-        os.mkdir(os.path.join(self.dir, "blocked.tmp_b"))
+        # An EXIF block too short to read: the picture reads and encodes (the
+        # block is passed over), but the writer, which must carry the block's
+        # entries over, refuses to rewrite it.
+        with open(blocked, "rb") as picture:
+            data = picture.read()
+        with open(blocked, "wb") as picture:
+            picture.write(data[:2] + b"\xff\xe1\x00\x0cExif\x00\x00XXXX" + data[2:])
         before = self.row(blocked)
         reply = self.session.call("get_getty_keywords", filePath=blocked, preinput="")
         self.assertTrue(reply["value"]["writefile"].startswith("error: Failed to write metadata: "), reply)

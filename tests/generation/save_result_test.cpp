@@ -91,10 +91,12 @@ TEST_F(SaveResult, AFailedPictureWriteLeavesTheRowAsItWas) {
     const std::string corrupt = picture("c.jpg");
     fixtures::write_file(corrupt, "not a picture");
     const Json corrupt_before = row(corrupt);
-    // A folder where the metadata writer puts its side file: the picture is
-    // fine but cannot be rewritten.
+    // An EXIF block too short to read: the picture reads (the block is passed
+    // over), but the writer, which must carry its entries over, refuses to
+    // rewrite it.
     const std::string blocked = picture("blocked.jpg");
-    std::filesystem::create_directory(path("blocked.tmp_b"));
+    std::string bytes = fixtures::read_file(blocked);
+    fixtures::write_file(blocked, bytes.insert(2, std::string("\xff\xe1\x00\x0c" "Exif\0\0XXXX", 14)));
     const Json blocked_before = row(blocked);
 
     const struct {

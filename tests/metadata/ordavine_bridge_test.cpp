@@ -122,6 +122,27 @@ TEST(TagSetToWrite, OneValueGoesUnderEveryNameTheWritersKnow) {
     EXPECT_EQ(tags.keyword_list, (std::vector<std::string>{"a", "b c"}));
 }
 
+struct JoinCase {
+    std::vector<std::string> keywords;
+    std::string joined;
+};
+
+class KeywordJoin : public ::testing::TestWithParam<JoinCase> {};
+
+// Empty items keep their places, wherever they stand.
+TEST_P(KeywordJoin, DependsOnTheItemsPositionOnly) {
+    const TagSet tags = lexin::tag_set_to_write("", "", GetParam().keywords, "");
+    EXPECT_EQ(tags.iptc.at("Keywords"), GetParam().joined);
+    EXPECT_EQ(tags.xmp.at("Keywords"), GetParam().joined);
+    EXPECT_EQ(tags.xmp.at("Subject"), GetParam().joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeywordJoin,
+                         ::testing::Values(JoinCase{{"a"}, "a"}, JoinCase{{"a", "b"}, "a,b"},
+                                           JoinCase{{""}, ""}, JoinCase{{"", "a"}, ",a"},
+                                           JoinCase{{"", ""}, ","}, JoinCase{{"a", "", "b"}, "a,,b"},
+                                           JoinCase{{"a", ""}, "a,"}, JoinCase{{"", "a", ""}, ",a,"}));
+
 TEST(TagSetToWrite, EmptyValuesGiveOnlyTheResolutions) {
     const TagSet tags = lexin::tag_set_to_write("", "", {}, "");
     EXPECT_EQ(tags.exif, (ordavine::TagMap{{"XResolution", "350"}, {"YResolution", "350"}}));

@@ -95,6 +95,24 @@ TEST_F(SettingsStoreTest, CorruptOrMissingFileOpensEmpty) {
     EXPECT_EQ(read_json(folder / "corrupt.json"), (Json{{"fresh", true}}));
 }
 
+// A FIFO would hang start-up and a link to /dev/zero read without end: they
+// open empty at once, as a corrupt file does, and a save leaves them alone.
+TEST_F(SettingsStoreTest, WhatIsNotARegularFileOfSaneSizeOpensEmptyAndStays) {
+    ASSERT_EQ(::mkfifo((folder / "fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero.json");
+    std::ofstream(folder / "huge.json") << "{\"user_state\":\"" << std::string(2 << 20, 'x') << "\"}";
+    for (const char* name : {"fifo.json", "zero.json", "huge.json"}) {
+        auto store = open(name);
+        EXPECT_FALSE(store->get("user_state")) << name;
+        store->set("a", Json(1));
+        if (std::string(name) != "huge.json") {
+            EXPECT_FALSE(store->save()) << name;
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(folder / "fifo.json"));
+    EXPECT_EQ(fs::read_symlink(folder / "zero.json"), "/dev/zero");
+}
+
 TEST_F(SettingsStoreTest, SaveAndClearAndFlush) {
     auto store = open("now.json");
     store->set("a", Json(1));

@@ -116,6 +116,19 @@ results.child_interface = typeof child.__LEXIN__;
 results.child_raw_call = await settle(child.webkit.messageHandlers.lexin.postMessage(
     JSON.stringify({ kind: 'invoke', cmd: 'get_app_version', args: {} })).then((text) => JSON.parse(text)));
 
+// Malformed messages, straight to the channel and through the interface; a
+// normal call afterwards still answers.
+const raw = (text) => settle(window.webkit.messageHandlers.lexin.postMessage(text).then((t) => JSON.parse(t)));
+results.malformed = [await raw('{"key":1}'), await raw('[1]'), await raw('not json'), await raw(42),
+                     await raw('['.repeat(100000) + ']'.repeat(100000))];
+let deep = [];
+for (let i = 0; i < 1000; ++i) deep = [deep];
+results.malformed.push(await settle(api.call('event', 'unlisten', { id: 'x' })),
+                       await settle(api.call('event', 'listen', 5)),
+                       await settle(api.call('shell', 'open', { url: 7 })),
+                       await settle(api.invoke('get_iptc', { filePaths: deep })));
+results.after_malformed = await settle(api.invoke('get_app_version'));
+
 const loads = (src) => new Promise((resolve) => {
   const img = new Image();
   img.onload = () => resolve('loaded');
@@ -328,6 +341,15 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     check(r["child_interface"] == "undefined", "a subframe gets no script interface", r["child_interface"].dump());
     check(r["child_raw_call"].value("ok", false) && r["child_raw_call"]["value"].value("ok", true) == false,
           "a message without the run key is refused", r["child_raw_call"].dump());
+    bool all_refused = r["malformed"].is_array() && r["malformed"].size() == 9;
+    for (const Json& reply : r["malformed"]) {
+        // Straight to the channel the reply is the envelope; through the interface the call rejects.
+        const Json& refusal = reply.value("ok", true) && reply["value"].is_object() ? reply["value"] : reply;
+        all_refused = all_refused && refusal.value("ok", true) == false && refusal["error"].is_string();
+    }
+    check(all_refused, "malformed bridge messages are refused", r["malformed"].dump());
+    check(r["after_malformed"] == Json{{"ok", true}, {"value", "1.0.9"}},
+          "after malformed messages a normal call still answers", r["after_malformed"].dump());
     check(r["picture"] == "loaded", "asset:// serves a picture", r["picture"].dump());
     check(r["picture_named_with_escape"] == "loaded", "asset:// decodes a picture's path exactly once",
           r["picture_named_with_escape"].dump());

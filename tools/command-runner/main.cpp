@@ -25,6 +25,7 @@
 #include <string>
 
 #include "account/account_endpoint.hpp"
+#include "commands/call_message.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/setup_task.hpp"
 #include "json/json_text.hpp"
@@ -59,6 +60,13 @@ void print_text(const std::string& text) {
 void print_reply(bool ok, const std::string& text) {
     print_text(ok ? "{\"ok\":true,\"value\":" + text + "}"
                   : "{\"ok\":false,\"error\":" + lexin::json::to_text(Json(text)) + "}");
+}
+
+// A request line that is no call: one failure reply in its place and a line
+// on standard error; the runner goes on with the next line.
+void refuse_line(const std::string& why) {
+    std::fprintf(stderr, "[WARN] command-runner refused a request: %s\n", why.c_str());
+    print_reply(false, "command-runner: " + why);
 }
 
 class Pending {
@@ -101,25 +109,27 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        Json request = Json::parse(line, nullptr, false);
-        if (request.is_discarded() || !request.is_object()) {
-            print_reply(false, "command-runner: not a JSON object: " + line);
+        auto request = lexin::read_call_message(line);
+        if (!request) {
+            refuse_line(request.error() + ": " + line.substr(0, 200));
             continue;
         }
-        if (auto it = request.find("dialog"); it != request.end()) {
+        if (auto it = request->find("dialog"); it != request->end()) {
             auto answer = lexin::testing::dialog_answer_from_json(*it);
             if (answer) app->push_answer(std::move(*answer));
-            else print_reply(false, "command-runner: unknown dialog answer");
+            else refuse_line("unknown dialog answer");
             continue;
         }
-        auto cmd = request.find("cmd");
-        if (cmd == request.end() || !cmd->is_string()) {
-            print_reply(false, "command-runner: missing \"cmd\"");
+        const std::string* cmd = lexin::string_member(*request, "cmd");
+        auto async_member = request->find("async");
+        if (cmd == nullptr || (async_member != request->end() && !async_member->is_boolean())) {
+            refuse_line("expected {\"cmd\":NAME,\"args\":{...}} with \"async\" true or false");
             continue;
         }
+        const bool async = async_member != request->end() && async_member->get<bool>();
         lexin::CommandCall call;
-        call.name = cmd->get<std::string>();
-        call.args = request.value("args", Json::object());
+        call.name = *cmd;
+        call.args = lexin::take_args(*request);
         call.app = app;
         call.reply = [&pending](bool ok, std::string text) {
             print_reply(ok, text);
@@ -127,7 +137,6 @@ int main(int argc, char** argv) {
         };
         // Keep requests in order: a call waits for the previous one to reply
         // unless it asks to run alongside ("async":true).
-        const bool async = request.value("async", false);
         pending.add();
         std::string name = call.name;
         if (!lexin::dispatch_command(std::move(call))) {

@@ -6,7 +6,7 @@
 
 #include <openssl/rand.h>
 
-#include "runtime/atomic_file.hpp"
+#include "ordavine/replace_file.hpp"
 
 namespace fake_services {
 namespace {
@@ -59,7 +59,7 @@ Json fixture_entry(const std::string& email, const Account& account) {
 }
 
 // The file holds live tokens: the owner's alone.
-constexpr unsigned kept_file_mode = 0600;
+constexpr mode_t kept_file_mode = 0600;
 
 }  // namespace
 
@@ -96,10 +96,11 @@ std::expected<void, std::string> DemoState::save_locked() const {
     if (!kept_in_) return {};
     Json users = Json::array();
     for (const auto& [email, account] : accounts_) users.push_back(fixture_entry(email, account));
-    auto written = lexin::write_file_atomically(*kept_in_, lexin::json::to_text(Json{{"users", users}}) + "\n",
-                                                kept_file_mode);
-    if (!written) std::fprintf(stderr, "fake-services: cannot keep the state: %s\n", written.error().c_str());
-    return written;
+    auto written = ordavine::replace_file(kept_in_->native(), lexin::json::to_text(Json{{"users", users}}) + "\n",
+                                          kept_file_mode);
+    if (written) return {};
+    std::fprintf(stderr, "fake-services: cannot keep the state: %s\n", written.error().text().c_str());
+    return std::unexpected(written.error().text());
 }
 
 void DemoState::set_origin(std::string origin) {

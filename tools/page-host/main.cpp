@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/call_message.hpp"
 #include "commands/dispatcher.hpp"
 #include "event_stream.hpp"
 #include "json/json_text.hpp"
@@ -74,15 +75,43 @@ private:
     Json calls_ = Json::array();
 };
 
+// Bodies go through the same reader as the window's messages: a JSON object
+// nested no deeper than a command's arguments may be.
 std::optional<Json> json_body(const httplib::Request& request) {
-    Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) return std::nullopt;
-    return body;
+    auto body = lexin::read_call_message(request.body);
+    if (!body) return std::nullopt;
+    return std::move(*body);
 }
 
-void refuse(httplib::Response& response, const std::string& why) {
-    response.status = 400;
+// The failure reply of a call, shaped as the page's bridge reads replies.
+std::string failure_reply(const std::string& error) {
+    return "{\"error\":" + lexin::json::to_text(Json(error)) + ",\"ok\":false}";
+}
+
+void refuse(httplib::Response& response, const std::string& why, int status = 400) {
+    response.status = status;
     response.set_content(why + "\n", "text/plain; charset=utf-8");
+}
+
+// Any page the user visits could send requests to a port on 127.0.0.1, and a
+// name that resolves there could reach it too: only this page's own requests
+// are served. The Host must name the loopback address and this port, an
+// Origin (browsers send one with every cross-site request) must be this
+// server's, and a POST must carry JSON, which a plain form cannot send
+// without the browser asking first.
+std::optional<std::string> foreign_request(const httplib::Request& request, int port) {
+    const std::string suffix = ":" + std::to_string(port);
+    const std::string host = request.get_header_value("Host");
+    if (host != "127.0.0.1" + suffix && host != "localhost" + suffix) return "not this server's Host";
+    if (request.has_header("Origin")) {
+        const std::string origin = request.get_header_value("Origin");
+        if (origin != "http://127.0.0.1" + suffix && origin != "http://localhost" + suffix) return "foreign Origin";
+    }
+    if (request.method == "POST") {
+        const std::string type = request.get_header_value("Content-Type");
+        if (type.substr(0, type.find(';')) != "application/json") return "Content-Type must be application/json";
+    }
+    return std::nullopt;
 }
 
 // Runs one command through the real dispatcher and waits for its one reply.
@@ -96,8 +125,7 @@ std::string invoke(const std::string& name, Json args, const lexin::AppHandlePtr
     call.reply = [reply](bool ok, std::string text) { reply->set_value({ok, std::move(text)}); };
     if (!lexin::dispatch_command(std::move(call))) reply->set_value({false, lexin::command_not_found(name)});
     auto [ok, text] = answered.get();
-    return ok ? "{\"ok\":true,\"value\":" + text + "}"
-              : "{\"error\":" + lexin::json::to_text(Json(text)) + ",\"ok\":false}";
+    return ok ? "{\"ok\":true,\"value\":" + text + "}" : failure_reply(text);
 }
 
 void serve_events(const lexin::page_host::EventStream& events, httplib::Response& response) {
@@ -150,11 +178,15 @@ int main(int argc, char** argv) {
     });
 
     server.Post("/__host/invoke", [&](const httplib::Request& request, httplib::Response& response) {
-        auto body = json_body(request);
-        if (!body || !body->contains("cmd") || !(*body)["cmd"].is_string())
-            return refuse(response, "expected {\"cmd\":NAME,\"args\":{...}}");
-        std::string name = (*body)["cmd"].get<std::string>();
-        Json args = body->value("args", Json::object());
+        auto body = lexin::read_call_message(request.body);
+        const std::string* cmd = body ? lexin::string_member(*body, "cmd") : nullptr;
+        if (cmd == nullptr) {
+            response.status = 400;
+            const std::string why = body ? "expected {\"cmd\":NAME,\"args\":{...}}" : body.error();
+            return response.set_content(failure_reply("page-host: " + why), "application/json");
+        }
+        std::string name = *cmd;
+        Json args = lexin::take_args(*body);
         if (options->record_calls) calls.add(name, args);
         response.set_content(invoke(name, std::move(args), app), "application/json");
     });
@@ -186,6 +218,15 @@ int main(int argc, char** argv) {
     }
 
     std::string origin;
+    int port = 0;
+    server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+        auto foreign = foreign_request(request, port);
+        if (!foreign) return httplib::Server::HandlerResponse::Unhandled;
+        std::fprintf(stderr, "[WARN] page-host refused %s %s: %s\n", request.method.c_str(), request.path.c_str(),
+                     foreign->c_str());
+        refuse(response, "refused: " + *foreign, 403);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
         std::string_view target = request.target;
         target = target.substr(0, target.find_first_of("?#"));
@@ -195,8 +236,8 @@ int main(int argc, char** argv) {
         response.set_content(std::move(answer.body), answer.content_type);
     });
 
-    int port = options->port == 0 ? server.bind_to_any_port("127.0.0.1")
-                                   : (server.bind_to_port("127.0.0.1", options->port) ? options->port : -1);
+    port = options->port == 0 ? server.bind_to_any_port("127.0.0.1")
+                              : (server.bind_to_port("127.0.0.1", options->port) ? options->port : -1);
     if (port <= 0) {
         std::fprintf(stderr, "[ERROR] page-host could not listen on 127.0.0.1\n");
         return 1;

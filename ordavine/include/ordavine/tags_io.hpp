@@ -11,9 +11,10 @@ namespace ordavine {
 Result<TagSet> read_tags(std::string_view path);
 
 // Lays `tags` over the picture's own metadata and replaces the picture with a
-// rewritten copy, through the side file "<name>.tmp_b" in its folder. On
-// failure the picture is unchanged. Calls on pictures that share a side file
-// wait for each other.
+// rewritten copy, through replace_file (a side file of the write's own, so the
+// picture is always one whole version; a link stays a link and the permission
+// bits stay). On failure the picture is unchanged. Calls in this process on
+// the same picture wait for each other.
 Result<void> write_tags(std::string_view path, const TagSet& tags);
 
 }  // namespace ordavine

@@ -4,7 +4,7 @@
 #include "ordavine/xmp.hpp"
 #include "png/png_container.hpp"
 #include "tags/picture_file.hpp"
-#include "tags/side_file.hpp"
+#include "tags/picture_replace.hpp"
 
 namespace ordavine {
 
@@ -76,10 +76,9 @@ Result<NewFile> rewritten_png(const PictureFile& picture, const TagSet& given) {
 }  // namespace
 
 Result<void> write_tags(std::string_view path, const TagSet& tags) {
-  const std::string side_path = side_file_path(path);
   // Held from the first read to the rename, so that no other write of this
-  // picture (or of its namesake with another extension) slips in between.
-  SideFileLock lock(side_path);
+  // picture slips in between.
+  PictureWriteLock lock(path);
 
   auto picture = PictureFile::open(path);
   if (!picture) return std::unexpected(picture.error());
@@ -89,7 +88,7 @@ Result<void> write_tags(std::string_view path, const TagSet& tags) {
   // The file is read once; the tags and the new file both come from what was read.
   auto new_file = *format == ImageFormat::Jpeg ? rewritten_jpeg(*picture, tags) : rewritten_png(*picture, tags);
   if (!new_file) return std::unexpected(new_file.error());
-  return replace_through_side_file(side_path, path, new_file->head, new_file->tail);
+  return replace_picture(path, new_file->head, new_file->tail);
 }
 
 }  // namespace ordavine

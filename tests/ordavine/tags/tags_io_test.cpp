@@ -14,41 +14,19 @@
 
 #include "jpeg/jpeg_bytes.hpp"
 #include "png/png_bytes.hpp"
+#include "test_folder.hpp"
 
 namespace ordavine::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TagsIo : public ::testing::Test {
+class TagsIo : public TestFolder {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("tags_io_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(folder_);
-  }
-
-  std::string put(const std::string& name, const Bytes& bytes) {
-    const fs::path path = folder_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-  }
-  static Bytes content(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
   static Bytes jpeg_with_title(std::string_view title) {
     return concat({kSoi, kApp0, xmp_app1(std::string("<dc:title>") + std::string(title) + "</dc:title>"), kSof0, kScan});
   }
   static Bytes png() { return concat({kSignature, kIhdr, kIdat, kIend}); }
-
-  fs::path folder_;
 };
 
 // Shaped as the application writes a picture: each text under several names of the three maps.
@@ -136,16 +114,17 @@ TEST_F(TagsIo, WritingTheSameTagsTwiceGivesTheSameBytes) {
   }
 }
 
-TEST_F(TagsIo, ReplacesThePictureWithANewFile) {
+TEST_F(TagsIo, ReplacesThePictureWithANewFileOfTheSameMode) {
   const std::string path = put("photo.jpg", jpeg_with_title("t"));
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
   ASSERT_TRUE(write_tags(path, titled("new")));
-  EXPECT_FALSE(fs::exists(folder_ / "photo.tmp_b"));
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), {}), 1);
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0666u & ~mask);
+  EXPECT_EQ(status.st_mode & 0777, 0444u);
+  EXPECT_NE(status.st_ino, before.st_ino);
 }
 
 TEST_F(TagsIo, LeavesThePictureAloneWhenTheSideFileCannotBeMade) {
@@ -160,8 +139,6 @@ TEST_F(TagsIo, LeavesThePictureAloneWhenTheSideFileCannotBeMade) {
   EXPECT_EQ(content(path), before);
 }
 
-// Whatever stands at the side file's name (a leftover, or a planted link) is
-// replaced, never written through.
 // A file cut short before its scan would come back shorter still: refused, untouched.
 TEST_F(TagsIo, RefusesToRewriteAJpegThatDoesNotReachItsScan) {
   Bytes cut = jpeg_with_title("t");
@@ -175,14 +152,13 @@ TEST_F(TagsIo, RefusesToRewriteAJpegThatDoesNotReachItsScan) {
   EXPECT_FALSE(fs::exists(folder_ / "cut.tmp_b"));
 }
 
-TEST_F(TagsIo, LeavesThePictureAloneWhenTheSideFileNameIsTaken) {
+// A write's side file is its own: whatever stands at another name is not its business.
+TEST_F(TagsIo, LeavesWhateverStandsAtTheOldSideFileNameAlone) {
   const std::string path = put("photo.jpg", jpeg_with_title("t"));
-  const Bytes before = content(path);
   fs::create_directories(folder_ / "photo.tmp_b" / "inside");
-  auto written = write_tags(path, titled("new"));
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().kind(), MetadataError::Kind::Io);
-  EXPECT_EQ(content(path), before);
+  ASSERT_TRUE(write_tags(path, titled("new")));
+  EXPECT_TRUE(fs::is_directory(folder_ / "photo.tmp_b" / "inside"));
+  EXPECT_EQ(read_tags(path).value().xmp.at("Title"), "new");
 }
 
 TEST_F(TagsIo, DoesNotFollowALinkAtTheSideFilesName) {
@@ -191,7 +167,7 @@ TEST_F(TagsIo, DoesNotFollowALinkAtTheSideFilesName) {
   fs::create_symlink(victim, folder_ / "photo.tmp_b");
   ASSERT_TRUE(write_tags(path, titled("new")));
   EXPECT_EQ(content(victim), text_bytes("precious"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_ / "photo.tmp_b")));
+  EXPECT_TRUE(fs::is_symlink(folder_ / "photo.tmp_b"));
   EXPECT_EQ(read_tags(path).value().xmp.at("Title"), "new");
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+// Replacing a file's whole content so that a reader, another writer or a crash
+// only ever meets the old content or the new one, never a mixture.
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "ordavine/errors.hpp"
+
+namespace ordavine {
+
+// Fills the fresh, empty side file through its open descriptor.
+using FillSideFile = std::function<std::expected<void, IoError>(int descriptor)>;
+
+// The file a write of `path` changes: `path` itself, or, when it is a symbolic
+// link, the file the link names (followed through every link in a row). That
+// file need not exist yet.
+std::expected<std::string, IoError> resolve_write_target(std::string_view path);
+
+// Writes the new content into a side file of this call's own, made beside the
+// file that `target` resolves to (resolve_write_target), then fsyncs it and
+// renames it over that file; a link at `target` stays a link. The side file
+// has a unique name, is created exclusively (never through a link) and is the
+// only file this call ever removes, when a step fails; the target then keeps
+// its old content. A hard link to the old file keeps the old content.
+//
+// Without `mode`, an existing file's permission bits (and its owner and group,
+// where the process may set them) pass to the new file, and a new file gets
+// 0666 less the process's mask. With `mode`, the file gets exactly `mode`.
+// A folder at the target is refused with EISDIR, anything else that is not a
+// regular file (a FIFO, a device) with "not a regular file", before anything
+// is made.
+std::expected<void, IoError> replace_file(std::string_view target, const FillSideFile& fill,
+                                          std::optional<mode_t> mode = std::nullopt);
+std::expected<void, IoError> replace_file(std::string_view target, std::string_view content,
+                                          std::optional<mode_t> mode = std::nullopt);
+
+}  // namespace ordavine

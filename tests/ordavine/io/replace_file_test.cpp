@@ -1,0 +1,182 @@
+#include "ordavine/replace_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "test_folder.hpp"
+
+namespace ordavine::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplaceFile : public TestFolder {
+ protected:
+  fs::path put(const std::string& name, const std::string& text) { return TestFolder::put(name, text_bytes(text)); }
+  static std::string content(const fs::path& path) {
+    const Bytes bytes = TestFolder::content(path);
+    return {bytes.begin(), bytes.end()};
+  }
+  static mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+  }
+  // Every name in the folder tree, so that a leftover side file shows.
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(fs::recursive_directory_iterator(folder_), {}));
+  }
+
+};
+
+mode_t process_mask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+TEST_F(ReplaceFile, ReplacesTheTargetWholeAndLeavesNoSideFile) {
+  const fs::path target = put("export.csv", "old content that is longer than the new one");
+  ASSERT_TRUE(replace_file(target.native(), std::string_view("new")));
+  EXPECT_EQ(content(target), "new");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(ReplaceFile, KeepsTheOldFilesPermissionBits) {
+  for (mode_t mode : {0600, 0640, 0444, 0755, 0604}) {
+    const fs::path target = put("kept.csv", "old");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    ASSERT_TRUE(replace_file(target.native(), std::string_view("new"))) << std::oct << mode;
+    EXPECT_EQ(mode_of(target), mode) << std::oct << mode;
+    EXPECT_EQ(content(target), "new");
+    fs::remove(target);
+  }
+}
+
+TEST_F(ReplaceFile, KeepsTheOwnerAndGroupWhereItMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs privilege";
+  const fs::path target = put("owned.csv", "old");
+  ASSERT_EQ(::chown(target.c_str(), 4242, 4343), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_TRUE(replace_file(target.native(), std::string_view("new")));
+  struct stat status {};
+  ASSERT_EQ(::stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 4242u);
+  EXPECT_EQ(status.st_gid, 4343u);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(content(target), "new");
+}
+
+TEST_F(ReplaceFile, ANewFileGetsTheCreationModeAndAGivenModeIsExact) {
+  const fs::path fresh = folder_ / "fresh.csv";
+  ASSERT_TRUE(replace_file(fresh.native(), std::string_view("x")));
+  EXPECT_EQ(mode_of(fresh), 0666 & ~process_mask());
+
+  const fs::path open_file = put("store.json", "{}");
+  ASSERT_EQ(::chmod(open_file.c_str(), 0644), 0);
+  ASSERT_TRUE(replace_file(open_file.native(), std::string_view("{}"), 0600));
+  EXPECT_EQ(mode_of(open_file), 0600u);
+}
+
+// The link stays; the file it names gets the new content (through a side
+// file beside it) and keeps its mode.
+TEST_F(ReplaceFile, WritesTheFileALinkNamesAndKeepsTheLink) {
+  const fs::path target = put("elsewhere/target.csv", "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  fs::create_directories(folder_ / "chosen");
+  const fs::path link = folder_ / "chosen" / "link.csv";
+  fs::create_symlink("../elsewhere/target.csv", link);
+  const fs::path second_link = folder_ / "second.csv";
+  fs::create_symlink(link, second_link);
+
+  ASSERT_TRUE(replace_file(second_link.native(), std::string_view("new")));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_symlink(second_link));
+  EXPECT_EQ(fs::read_symlink(link), "../elsewhere/target.csv");
+  EXPECT_EQ(content(target), "new");
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(entries(), 5u);  // two folders, the target, two links
+}
+
+TEST_F(ReplaceFile, ALinkToAMissingFileMakesThatFile) {
+  const fs::path link = folder_ / "link.csv";
+  fs::create_symlink("made.csv", link);
+  ASSERT_TRUE(replace_file(link.native(), std::string_view("new")));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(content(folder_ / "made.csv"), "new");
+}
+
+TEST_F(ReplaceFile, AHardLinkKeepsTheOldContent) {
+  const fs::path target = put("photo.csv", "old");
+  fs::create_hard_link(target, folder_ / "other-name.csv");
+  ASSERT_TRUE(replace_file(target.native(), std::string_view("new")));
+  EXPECT_EQ(content(target), "new");
+  EXPECT_EQ(content(folder_ / "other-name.csv"), "old");
+}
+
+// The failure is the system's text alone: the side file is an inner detail.
+TEST_F(ReplaceFile, FailuresGiveTheSystemTextAndTouchNothing) {
+  const fs::path folder_target = folder_ / "sub";
+  fs::create_directories(folder_target / "inner");
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path device_link = folder_ / "zero";
+  fs::create_symlink("/dev/null", device_link);
+  struct Case {
+    fs::path target;
+    std::string text;
+  } cases[] = {
+      {folder_target, "Is a directory (os error 21)"},
+      {folder_ / "missing-folder" / "a.csv", "No such file or directory (os error 2)"},
+      {fifo, "not a regular file"},
+      {device_link, "not a regular file"},
+  };
+  for (const auto& [target, text] : cases) {
+    auto replaced = replace_file(target.native(), std::string_view("data"));
+    ASSERT_FALSE(replaced) << target;
+    EXPECT_EQ(replaced.error().text(), text);
+  }
+  EXPECT_TRUE(fs::is_directory(folder_target / "inner"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(device_link));
+  EXPECT_EQ(entries(), 4u);
+}
+
+TEST_F(ReplaceFile, AFailedFillRemovesItsSideFileAndKeepsTheTarget) {
+  const fs::path target = put("book.xlsx", "old");
+  const fs::path unrelated = put(".book.xlsx.part", "not ours");
+  auto failed = replace_file(target.native(), [](int descriptor) -> std::expected<void, IoError> {
+    EXPECT_EQ(::write(descriptor, "half", 4), 4);
+    return std::unexpected(IoError{0, "writer refused"});
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "writer refused");
+  EXPECT_EQ(content(target), "old");
+  EXPECT_EQ(content(unrelated), "not ours");
+  EXPECT_EQ(entries(), 2u);
+}
+
+// Each write gets a fresh, empty file of its own beside the target.
+TEST_F(ReplaceFile, TheSideFileIsNewEmptyAndBesideTheTarget) {
+  const fs::path target = put("photo.jpg", "old");
+  ASSERT_TRUE(replace_file(target.native(), [&](int descriptor) -> std::expected<void, IoError> {
+    struct stat status {};
+    EXPECT_EQ(::fstat(descriptor, &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_size, 0);
+    EXPECT_EQ(status.st_nlink, 1u);
+    const fs::path side = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor));
+    EXPECT_EQ(side.parent_path(), folder_);
+    EXPECT_NE(side.filename(), "photo.tmp_b");
+    EXPECT_EQ(::write(descriptor, "new", 3), 3);
+    return {};
+  }));
+  EXPECT_EQ(content(target), "new");
+}
+
+}  // namespace
+}  // namespace ordavine::test
