@@ -16,11 +16,11 @@ export const CHROMIUM_FLAGS = [
   '--disable-component-update', '--disable-sync', '--disable-quic', '--no-first-run',
 ];
 
-function startPageHost(args, dataDir) {
+function startPageHost(args, dataDir, env) {
   return new Promise((resolve, reject) => {
     const child = spawn(path.join(buildDir, 'page-host'), args, {
       stdio: ['ignore', 'pipe', 'inherit'],
-      env: { ...process.env, XDG_DATA_HOME: dataDir },
+      env: { ...process.env, ...env, XDG_DATA_HOME: dataDir },
     });
     let seen = '';
     child.stdout.on('data', (chunk) => {
@@ -32,15 +32,17 @@ function startPageHost(args, dataDir) {
   });
 }
 
-// One page-host (recording the calls it receives) and one browser for a test file.
-export async function openHarness() {
+// One page-host (recording the calls it receives) and one browser for a test
+// file; `env` adds to page-host's environment (the stand-ins' origin and CA).
+export async function openHarness({ env = {} } = {}) {
   const dataDir = await mkdtemp(path.join(tmpdir(), 'lexin-web-data-'));
-  const host = await startPageHost(['--record-calls'], dataDir);
+  const host = await startPageHost(['--record-calls'], dataDir, env);
   const userDataDir = await mkdtemp(path.join(tmpdir(), 'lexin-chromium-'));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: CHROMIUM_FLAGS,
+    viewport: { width: 1650, height: 1000 },  // the window's smallest size
   });
   const hostBridge = await readFile(path.join(sourceDir, 'tools/page-host/host-bridge.js'), 'utf8');
 
@@ -76,6 +78,8 @@ export async function openHarness() {
     recordedCalls() { return harness.request('GET', '/__host/calls'); },
     forgetCalls() { return harness.request('DELETE', '/__host/calls'); },
     emit(event, payload) { return harness.request('POST', '/__host/emit', { event, payload }); },
+    // The answer of the next native dialog: { folder }, { save }, { button } or { cancel: true }.
+    scriptDialog(answer) { return harness.request('POST', '/__host/dialog', answer); },
 
     async close() {
       await context.close();

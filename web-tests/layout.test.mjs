@@ -7,8 +7,16 @@ let harness;
 let shared;  // one loaded page for the checks that only read it
 before(async () => {
   harness = await openHarness();
-  shared = (await loadedPage()).page;
+  // The sign-in check is held unanswered, so the page stays as it starts.
+  shared = (await loadedPage({ beforeGoto: holdSignInCheck })).page;
 });
+
+function holdSignInCheck(page) {
+  return page.route('**/__host/invoke', (route) => {
+    if (JSON.parse(route.request().postData()).cmd !== 'check_login') return route.continue();
+    return undefined;
+  });
+}
 after(async () => { await harness.close(); });
 
 const SCRIPT_ORDER = [
@@ -241,6 +249,15 @@ test('at start only the loading overlay shows, above the page; no context menu, 
   assert.equal(state.fullscreenBackground, 'rgb(255, 255, 255)');
   assert.equal(state.bar[0], 'rgb(2, 139, 191)');
   assert.equal(state.bar[1], '0%');
+});
+
+test('the loading overlay gives way to the sign-in panel as soon as the answer is known', async () => {
+  const { page } = await loadedPage();
+  await page.waitForFunction(() => document.getElementById('loading').style.display === 'none');
+  const visible = await page.evaluate(() => Array.from(document.querySelectorAll('.panelmask'))
+    .filter((o) => getComputedStyle(o).display !== 'none').map((o) => o.id));
+  assert.deepEqual(visible, ['login']);
+  await page.close();
 });
 
 test('the version script shows the running version about half a second after loading', async () => {

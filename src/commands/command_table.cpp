@@ -5,6 +5,7 @@
 #include "commands/export_commands.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/folder_commands.hpp"
+#include "commands/generation_commands.hpp"
 #include "commands/library_commands.hpp"
 #include "commands/metadata_commands.hpp"
 
@@ -32,14 +33,14 @@ const std::map<std::string_view, CommandBody>& command_table() {
         {"check_overdue", &check_overdue_command},
         {"client_version", &client_version_command},
         {"get_app_version", &get_app_version_command},
-        LEXIN_NOT_BUILT(get_normal_keywords, Arg::Text{"filePath"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
-        LEXIN_NOT_BUILT(get_normal_enhanced_keywords, Arg::Text{"filePath"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
-        LEXIN_NOT_BUILT(get_getty_keywords, Arg::Text{"filePath"}, Arg::Text{"preinput"}),
-        LEXIN_NOT_BUILT(get_getty_enhanced_keywords, Arg::Text{"filePath"}, Arg::Text{"preinput"}),
-        LEXIN_NOT_BUILT(get_prompt_keywords, Arg::Text{"filePath"}),
-        LEXIN_NOT_BUILT(batch_process_keywords, Arg::Texts{"filePaths"}, Arg::I32{"method"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"}),
-        LEXIN_NOT_BUILT(translation, Arg::Text{"targetLang"}),
-        LEXIN_NOT_BUILT(save_single_image, Arg::I32{"method"}, Arg::Text{"filePath"}, Arg::Value{"jsonData"}),
+        {"get_normal_keywords", &get_normal_keywords_command},
+        {"get_normal_enhanced_keywords", &get_normal_enhanced_keywords_command},
+        {"get_getty_keywords", &get_getty_keywords_command},
+        {"get_getty_enhanced_keywords", &get_getty_enhanced_keywords_command},
+        {"get_prompt_keywords", &get_prompt_keywords_command},
+        {"batch_process_keywords", &batch_process_keywords_command},
+        {"translation", &translation_command},
+        {"save_single_image", &save_single_image_command},
         {"remove_metadata", &remove_metadata_command},
         {"get_iptc", &get_iptc_command},
         {"open_folder", &open_folder_command},

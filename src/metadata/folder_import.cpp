@@ -1,13 +1,13 @@
 #include "metadata/folder_import.hpp"
 
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <latch>
 #include <limits>
 #include <memory>
 
 #include "json/utf8.hpp"
+#include "library/progress_payload.hpp"
 #include "library/sqlite_service.hpp"
 #include "library/sqlite_service_rows.hpp"
 #include "metadata/ordavine_bridge.hpp"
@@ -183,23 +183,13 @@ std::expected<void, std::string> import_picture(ImportRun& run, const std::strin
     return insert_for_run(run, full_row(path, tags->is_object() ? *tags : no_members));
 }
 
-std::int32_t progress_percent(std::uint64_t processed, std::uint64_t total) {
-    const double percent = static_cast<double>(processed) / static_cast<double>(total) * 100.0;
-    if (std::isnan(percent)) return 0;
-    if (percent >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(percent);  // truncates toward zero
-}
-
 void import_file_worker(ImportRun& run, const std::string& path) {
     const auto result = run.superseded() ? std::expected<void, std::string>(std::unexpected(std::string()))
                                          : import_picture(run, path);
     if (result) run.succeeded.fetch_add(1);
     const std::uint64_t processed = run.processed.fetch_add(1) + 1;
     if (run.superseded()) return;
-    run.app.emit("processing-progress", json::Json{{"processed", processed},
-                                                   {"progress", progress_percent(processed, run.total)},
-                                                   {"total", run.total}});
+    run.app.emit("processing-progress", progress_payload(processed, run.total));
 }
 
 }  // namespace
@@ -237,7 +227,7 @@ std::expected<json::Json, std::string> import_folder(AppHandle& app, const std::
 
     const std::uint64_t processed = run->succeeded.load();
     if (!run->superseded())
-        app.emit("processing-complete", json::Json{{"processed", processed}, {"total", run->total}});
+        app.emit("processing-complete", completion_payload(processed, run->total));
     return json::Json{{"processed", processed}, {"success", true}, {"total", run->total}};
 }
 

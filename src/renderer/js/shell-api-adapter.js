@@ -327,6 +327,9 @@
 
   // ----- page-wide -----
 
+  // For every screen that builds markup from outside text.
+  window.escapeHtml = escapeHtml;
+
   window.convertFilePath = function (filePath) {
     var convert = shellService('convertFileSrc');
     return convert ? convert(filePath) : 'asset://' + filePath;

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""batch_process_keywords on N pictures against the stand-ins answering
+after L ms. Prints the wall time beside the model N/100 x L + N x E (E, the
+per-picture cost that does not overlap, taken from the L = 0 run), the peak
+number of requests in flight at the stand-in, the runner's peak memory and
+how long a list page takes to answer while the batch runs.
+
+    bench/batch_generation_bench.py [BUILD_DIR] [--pictures N] [--latency-ms L ...]
+"""
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "generation"))
+
+from fake_services import FakeServices  # noqa: E402
+from generation_session import Session  # noqa: E402
+
+AT_ONCE = 100
+
+
+def peak_memory_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def run_batch(session, pictures):
+    """Wall time of the batch and the reply times of list pages asked meanwhile."""
+    start = time.monotonic()
+    session.send("batch_process_keywords", filePaths=pictures, method=0, enorcn=0, preinput="")
+    page_times = []
+    while True:
+        asked = time.monotonic()
+        session.send("load_from_sqlite", page=1, isdone=2, pagesize=50)
+        reply = session.next_reply()
+        value = reply.get("value")
+        # List pages are rows, each with its "filepath"; the batch's entries have none.
+        if isinstance(value, list) and value and not (isinstance(value[0], dict) and "filepath" in value[0]):
+            elapsed = time.monotonic() - start
+            session.next_reply()  # the page asked last
+            break
+        page_times.append(time.monotonic() - asked)
+    failed = [entry for entry in reply["value"] if entry.get("writefile") != "success"]
+    if failed:
+        raise RuntimeError("%d pictures failed, first: %r" % (len(failed), failed[0]))
+    return elapsed, page_times
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--pictures", type=int, default=500)
+    parser.add_argument("--latency-ms", type=int, nargs="*", default=[0, 200, 2000])
+    options = parser.parse_args()
+    runner = os.path.join(options.build, "command-runner")
+    with tempfile.TemporaryDirectory(prefix="batch_generation_bench_") as folder:
+        pictures = []
+        for i in range(options.pictures):
+            path = os.path.join(folder, "p%04d.jpg" % i)
+            Image.new("RGB", (1200, 800), (i % 250, 80, 160)).save(path, "JPEG")
+            pictures.append(path)
+        n = len(pictures)
+        per_picture = None
+        print("N = %d pictures, at most %d at work" % (n, AT_ONCE))
+        for latency in sorted(options.latency_ms):
+            with FakeServices(os.path.join(options.build, "fake-services"), "--latency-ms", str(latency)) as services:
+                with Session(runner, services) as session:
+                    session.sign_in()
+                    session.call("get_iptc", filePaths=pictures)
+                    services.reset_stats()
+                    elapsed, pages = run_batch(session, pictures)
+                    peak = services.stats()["generation_peak_in_flight"]
+                    memory = peak_memory_kib(session.process.pid)
+            if per_picture is None:
+                per_picture = elapsed / n if latency == 0 else 0.0
+            model = n / AT_ONCE * latency / 1000 + n * per_picture
+            print("L = %4d ms: wall %6.2f s, model %6.2f s (%.2fx), E %.1f ms, peak in flight %3d, "
+                  "peak memory %d MiB, list page median %.0f ms / max %.0f ms (%d asked)"
+                  % (latency, elapsed, model, elapsed / model if model else float("nan"), per_picture * 1000, peak,
+                     memory // 1024, statistics.median(pages) * 1000 if pages else 0,
+                     max(pages) * 1000 if pages else 0, len(pages)))
+
+
+if __name__ == "__main__":
+    main()

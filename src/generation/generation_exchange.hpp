@@ -1,0 +1,21 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace lexin {
+
+// The generation service's reply, whatever its status.
+struct GenerationReply {
+    long status = 0;
+    std::string body;
+};
+
+// POSTs one generation request body to `url` with the bearer token, on an
+// HTTP client of its own (30 s for the whole exchange; redirects are not
+// followed, so the token never goes anywhere else). Fails with the client's
+// error text.
+std::expected<GenerationReply, std::string> post_generation_request(const std::string& url, const std::string& token,
+                                                                    std::string body);
+
+}  // namespace lexin

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+#include "json/json_text.hpp"
+
+namespace lexin {
+
+// The progress events of the library's long runs (opening a folder, batch
+// generation).
+
+// The payload of "processing-progress": {processed, progress, total}.
+json::Json progress_payload(std::uint64_t processed, std::uint64_t total);
+
+// The payload of "processing-complete": {processed, total}.
+json::Json completion_payload(std::uint64_t processed, std::uint64_t total);
+
+}  // namespace lexin

@@ -1,0 +1,263 @@
+// The main screen's picture list through page-host and the real library
+// commands: opening a folder, the import's progress, paging, filtering,
+// selecting and the counters; and the mode switches' interlocks.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { rm } from 'node:fs/promises';
+import path from 'node:path';
+import { openHarness } from './harness.mjs';
+import { makeManyPictures, makePictures, scratchFolder } from './library.mjs';
+import { listState, loadedPage, openFolder, traceCalls, tracedCalls, waitForList, waitForTracedAnswers } from './screens.mjs';
+
+const HTML_NAME = 'z<img src=x onerror="window.injected=1">&amp;.png';
+
+let harness;
+let folder;
+let page;
+before(async () => {
+  harness = await openHarness();
+  folder = await scratchFolder('lexin-list-');
+  makePictures(folder, Array.from({ length: 22 }, (_, i) => ({ name: `p${String(i + 1).padStart(2, '0')}.jpg` }))
+    .concat([{ name: HTML_NAME }]));
+  page = await mainScreen();
+  await traceCalls(page, ['loadfromsqlite', 'electronAPI.openFolder']);
+  await openFolder(harness, page, folder);
+});
+after(async () => {
+  await harness.close();
+  await rm(folder, { recursive: true, force: true });
+});
+
+// The list's behaviour does not depend on the account: the sign-in panel is set aside.
+async function mainScreen() {
+  const opened = await loadedPage(harness);
+  await opened.evaluate(() => window.jQuery('#login').hide());
+  return opened;
+}
+
+function selectValue(selector, value) {
+  return page.selectOption(selector, value);
+}
+
+test('opening a folder imports every picture behind the overlay and shows the first page', async () => {
+  const state = await listState(page);
+  assert.deepEqual(state, {
+    files: ['p01.jpg', 'p02.jpg', 'p03.jpg', 'p04.jpg', 'p05.jpg', 'p06.jpg', 'p07.jpg', 'p08.jpg', 'p09.jpg', 'p10.jpg'],
+    page: '1', pages: '3', loaded: '23', filtered: '23', selected: '0', fee: '0',
+  });
+  assert.equal(await page.isEnabled('#selectall'), true);
+  assert.equal(await page.isEnabled('#renamesha'), true);
+  assert.equal(await page.evaluate(() => document.getElementById('importedcount').textContent), '23');
+});
+
+test('a cancelled folder picker changes nothing', async () => {
+  const before = await listState(page);
+  await tracedCalls(page, { clear: true });
+  await harness.scriptDialog({ cancel: true });
+  await page.click('#openFolder');
+  await page.waitForFunction(() => window.bridgeTrace.some((call) => call.name === 'electronAPI.openFolder' && call.answered));
+  assert.deepEqual(await listState(page), before);
+  assert.equal(await page.evaluate(() => document.getElementById('workingDirectory').textContent), folder);
+  assert.deepEqual((await tracedCalls(page)).map((call) => call.name), ['electronAPI.openFolder']);
+});
+
+test('the navigator pages forward and back and stops at either end', async () => {
+  const steps = [
+    ['#nextPage', null, '2'], ['#nextPage', null, '3'], ['#nextPage', null, '3'],
+    ['#prevPage', null, '2'], ['#prevPage', null, '1'], ['#prevPage', null, '1'],
+    ['#goPage', '99', '3'], ['#goPage', '0', '3'], ['#goPage', '-2', '3'], ['#goPage', '', '3'],
+    ['#goPage', '2', '2'], ['Enter', '1', '1'], ['Enter', '7', '3'], ['Enter', '', '3'],
+  ];
+  for (const [action, typed, expected] of steps) {
+    await tracedCalls(page, { clear: true });
+    if (typed !== null) await page.fill('#page', typed);
+    if (action === 'Enter') await page.press('#page', 'Enter');
+    else await page.click(action);
+    // The handlers decide at once: a load has started by now, or none will.
+    await waitForTracedAnswers(page);
+    assert.equal((await listState(page)).page, expected, `${action} ${typed}`);
+  }
+});
+
+test('the last page holds the picture whose name is markup, shown as plain text', async () => {
+  await page.fill('#page', '3');
+  await page.press('#page', 'Enter');
+  await waitForList(page, { page: '3' });
+  const row = await page.evaluate(() => {
+    const last = document.querySelector('#iptcList tr.iptcitem:last-of-type');
+    return {
+      name: last.querySelector('#tdfilename').textContent,
+      tooltip: last.querySelector('#tdfilename').title,
+      path: last.dataset.filepath,
+      images: last.querySelectorAll('#tdfilename img').length,
+      injected: window.injected === 1,
+    };
+  });
+  assert.deepEqual(row, { name: HTML_NAME, tooltip: HTML_NAME, path: path.join(folder, HTML_NAME), images: 0, injected: false });
+});
+
+test('clicking rows selects and unselects them; the counters follow with the fee of the method', async () => {
+  await selectValue('#selectpagesize', '10');
+  await waitForList(page, { page: '1', selected: '0' });
+  await page.click('#iptcList tr.iptcitem:nth-child(1) #tdfilename');
+  await page.waitForFunction(() => document.getElementById('selectnumber').textContent === '1');
+  await page.click('#iptcList tr.iptcitem:nth-child(2) #tdfiletype');
+  await page.waitForFunction(() => document.getElementById('selectnumber').textContent === '2');
+  const rows = await page.evaluate(() => Array.from(document.querySelectorAll('#iptcList tr.iptcitem')).slice(0, 3)
+    .map((row) => [row.dataset.selected, row.querySelectorAll('.tdcheckboxdiv img').length]));
+  assert.deepEqual(rows, [['true', 1], ['true', 1], ['false', 0]]);
+  assert.equal((await listState(page)).fee, '2');
+
+  await page.click('#iptcList tr.iptcitem:nth-child(1) #tdfilename');
+  await page.waitForFunction(() => document.getElementById('selectnumber').textContent === '1');
+  assert.equal(await page.evaluate(() => document.querySelector('#iptcList tr.iptcitem').dataset.selected), 'false');
+
+  // A click on a row's button is not a click on the row.
+  await page.evaluate(() => { window.alert = (text) => { window.alerted = text; }; });
+  await page.click('#iptcList tr.iptcitem:nth-child(3) #detailmodify');
+  await page.waitForFunction(() => window.alerted !== undefined);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#iptcList tr.iptcitem')[2].dataset.selected), 'false');
+});
+
+test('select all covers every page of the filter; a switch change refreshes the fee', async () => {
+  await page.click('#selectall');
+  await waitForList(page, { selected: '23' });
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#iptcList tr.iptcitem[data-selected="true"]').length), 10);
+  assert.equal((await listState(page)).fee, '23');
+  await page.click('#gettyornormal2');  // Chinese forces English first, then Getty: method 1
+  await page.click('#keywordsortingenhance2');  // method 4, three credits a picture
+  await page.waitForFunction(() => document.getElementById('totalfee').textContent === '69');
+  await page.click('#keywordsortingenhance2');
+  await page.click('#gettyornormal2');
+  await page.waitForFunction(() => document.getElementById('totalfee').textContent === '23');
+  await page.click('#unselectall');
+  await waitForList(page, { selected: '0' });
+  assert.equal((await listState(page)).fee, '0');
+});
+
+test('changing the page size or the filter clears the selection and shows page 1', async () => {
+  await page.click('#nextPage');
+  await waitForList(page, { page: '2' });
+  await page.click('#iptcList tr.iptcitem:nth-child(1) #tdfilename');
+  await page.waitForFunction(() => document.getElementById('selectnumber').textContent === '1');
+  await selectValue('#selectpagesize', '20');
+  await waitForList(page, { page: '1', selected: '0' });
+  let state = await listState(page);
+  assert.equal(state.files.length, 20);
+  assert.equal(state.pages, '2');
+  assert.equal(state.fee, '0');
+
+  await selectValue('#isdone', '1');
+  await waitForList(page, { page: '1', filtered: '0' });
+  state = await listState(page);
+  assert.deepEqual([state.files, state.pages], [[], '0']);
+  // With no page at all, GO still shows page 1, never page 0.
+  await tracedCalls(page, { clear: true });
+  await page.fill('#page', '5');
+  await page.click('#goPage');
+  assert.deepEqual((await tracedCalls(page)).map((call) => call.args), [[1, 1, 20]]);
+  await selectValue('#isdone', '2');
+  await waitForList(page, { filtered: '23' });
+});
+
+test('a page size opened with 20 shows 20 rows on the first page', async () => {
+  await openFolder(harness, page, folder);
+  await waitForList(page, { page: '1' });
+  assert.equal((await listState(page)).files.length, 20);
+});
+
+test('an import of 5,000 pictures moves the bar and counts; the table is drawn once, after it', async () => {
+  const many = await scratchFolder('lexin-many-');
+  makeManyPictures(many, 5000);
+  await page.evaluate(() => {
+    window.importWatch = { tableChanges: 0, countUpdates: 0 };
+    const overlay = document.getElementById('fullscreen-gif');
+    new MutationObserver((records) => {
+      if (overlay.style.display !== 'none') window.importWatch.tableChanges += records.length;
+    }).observe(document.getElementById('iptcList'), { childList: true, subtree: true, attributes: true });
+    new MutationObserver(() => { window.importWatch.countUpdates += 1; })
+      .observe(document.getElementById('importedcount'), { childList: true, characterData: true, subtree: true });
+  });
+  await tracedCalls(page, { clear: true });
+  await openFolder(harness, page, many);
+  await rm(many, { recursive: true, force: true });
+  const state = await page.evaluate(() => ({
+    ...window.importWatch,
+    bar: document.getElementById('progress-container').style.width,
+    imported: document.getElementById('importedcount').textContent,
+    total: document.getElementById('fileTotalNumber_panelmask').textContent,
+    loaded: document.getElementById('fileTotalNumber').textContent,
+    redraws: window.bridgeTrace.filter((call) => call.name === 'loadfromsqlite').length,
+  }));
+  assert.ok(state.countUpdates > 1, `progress shown ${state.countUpdates} times`);
+  delete state.countUpdates;
+  // One change of the table while the overlay shows: the first page, drawn once at the end.
+  assert.deepEqual(state, { tableChanges: 1, bar: '100%', imported: '5000', total: '5000', loaded: '5000',
+    redraws: 1 });
+});
+
+test('progress payloads given as JSON text count; unreadable and late ones are ignored', async () => {
+  await harness.emit('processing-progress', '{"processed":3,"total":12}');
+  await harness.emit('processing-progress', { processed: 9 });
+  await harness.emit('processing-progress', { processed: 2, total: 12 });  // late: the count never goes back
+  await harness.emit('processing-progress', 'not json');
+  await harness.emit('processing-complete', { processed: 12, total: 12 });
+  await page.waitForFunction(() => document.getElementById('fileTotalNumber').textContent === '12');
+  const state = await page.evaluate(() => ({
+    bar: document.getElementById('progress-container').style.width,
+    imported: document.getElementById('importedcount').textContent,
+    total: document.getElementById('fileTotalNumber_panelmask').textContent,
+  }));
+  assert.deepEqual(state, { bar: '25%', imported: '3', total: '12' });
+});
+
+const SWITCH_CASES = [
+  { clicks: [], method: '0', enorcn: '1', disabled: [], batch: '写关键词' },
+  { clicks: ['#gettyornormal2'], method: '1', enorcn: '0', disabled: ['enorcn2'], batch: '写关键词' },
+  { clicks: ['#enorcn2', '#gettyornormal2'], method: '1', enorcn: '0', disabled: [], batch: '写关键词' },
+  { clicks: ['#enorcn2', '#gettyornormal2', '#enorcn2'], method: '0', enorcn: '1', disabled: ['gettyornormal2'], batch: '写关键词' },
+  { clicks: ['#keywordsortingenhance2'], method: '3', enorcn: '1', disabled: [], batch: '写关键词' },
+  { clicks: ['#gettyornormal2', '#keywordsortingenhance2'], method: '4', enorcn: '0', disabled: ['enorcn2'], batch: '写关键词' },
+  { clicks: ['#gettyornormal2', '#keywordsortingenhance2', '#keywordsorprompt2'], method: '2', enorcn: '0',
+    disabled: ['gettyornormal2', 'enorcn2', 'keywordsortingenhance2'], batch: '写提示词' },
+  { clicks: ['#gettyornormal2', '#keywordsortingenhance2', '#keywordsorprompt2', '#keywordsorprompt2'], method: '4',
+    enorcn: '0', disabled: [], batch: '写关键词' },
+  { clicks: ['#keywordsorprompt2', '#enorcn2'], method: '2', enorcn: '1',
+    disabled: ['gettyornormal2', 'enorcn2', 'keywordsortingenhance2'], batch: '写提示词' },
+];
+
+// Puts the switches back as the page starts: first labels, none disabled.
+function resetSwitches(target) {
+  return target.evaluate(() => {
+    for (const element of document.querySelectorAll('.switch')) {
+      element.classList.remove('checked', 'disabled');
+      element.querySelectorAll('.switch-label').forEach((label, index) => label.classList.toggle('active', index === 0));
+    }
+    const start = { keywordsorprompt: '1', gettyornormal: '0', enorcn: '1', keywordsortingenhance: '0', method: '0' };
+    for (const [id, value] of Object.entries(start)) document.getElementById(id).value = value;
+    document.getElementById('getkeywords_batch').textContent = '写关键词';
+  });
+}
+
+test('the mode switches keep their interlocks and set the method code', async () => {
+  for (const { clicks, method, enorcn, disabled, batch } of SWITCH_CASES) {
+    await resetSwitches(page);
+    for (const selector of clicks) await page.evaluate((s) => window.jQuery(s).trigger('click'), selector);
+    const state = await page.evaluate(() => ({
+      method: document.getElementById('method').value,
+      enorcn: document.getElementById('enorcn').value,
+      disabled: Array.from(document.querySelectorAll('.switch.disabled')).map((s) => s.id),
+      batch: document.getElementById('getkeywords_batch').textContent,
+    }));
+    assert.deepEqual(state, { method, enorcn, disabled, batch }, clicks.join(' '));
+  }
+});
+
+test('a click on a disabled switch changes nothing', async () => {
+  await resetSwitches(page);
+  await page.click('#keywordsorprompt2');
+  await page.click('#enorcn2', { force: true });
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('enorcn2').className,
+    document.getElementById('enorcn').value, document.getElementById('method').value]), ['switch disabled', '1', '2']);
+  await page.click('#keywordsorprompt2');
+});
