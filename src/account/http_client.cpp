@@ -146,7 +146,16 @@ std::expected<HttpReply, std::string> HttpClient::send(const HttpRequest& reques
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.c_str());
     }
 
-    const CURLcode code = curl_easy_perform(e);
+    CURLcode code = curl_easy_perform(e);
+    long connected = 0;
+    curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connected);
+    // A kept connection that the server closed meanwhile fails before any of
+    // the request left: that one send is repeated once on a new connection.
+    if (code == CURLE_SEND_ERROR && connected == 0 && sink.body.empty()) {
+        error_text[0] = '\0';
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        code = curl_easy_perform(e);
+    }
     if (sink.too_large) return std::unexpected(failure + "reply body larger than 64 MiB");
     if (code != CURLE_OK) {
         std::string reason = curl_easy_strerror(code);
