@@ -196,9 +196,10 @@ test('an import of 5,000 pictures moves the bar and counts; the table is drawn o
     redraws: 1 });
 });
 
-test('progress payloads given as JSON text count; unreadable ones are ignored', async () => {
+test('progress payloads given as JSON text count; unreadable and late ones are ignored', async () => {
   await harness.emit('processing-progress', '{"processed":3,"total":12}');
   await harness.emit('processing-progress', { processed: 9 });
+  await harness.emit('processing-progress', { processed: 2, total: 12 });  // late: the count never goes back
   await harness.emit('processing-progress', 'not json');
   await harness.emit('processing-complete', { processed: 12, total: 12 });
   await page.waitForFunction(() => document.getElementById('fileTotalNumber').textContent === '12');
@@ -225,18 +226,24 @@ const SWITCH_CASES = [
     disabled: ['gettyornormal2', 'enorcn2', 'keywordsortingenhance2'], batch: '写提示词' },
 ];
 
+// Puts the switches back as the page starts: first labels, none disabled.
+function resetSwitches(target) {
+  return target.evaluate(() => {
+    for (const element of document.querySelectorAll('.switch')) {
+      element.classList.remove('checked', 'disabled');
+      element.querySelectorAll('.switch-label').forEach((label, index) => label.classList.toggle('active', index === 0));
+    }
+    const start = { keywordsorprompt: '1', gettyornormal: '0', enorcn: '1', keywordsortingenhance: '0', method: '0' };
+    for (const [id, value] of Object.entries(start)) document.getElementById(id).value = value;
+    document.getElementById('getkeywords_batch').textContent = '写关键词';
+  });
+}
+
 test('the mode switches keep their interlocks and set the method code', async () => {
-  const fresh = await mainScreen();
   for (const { clicks, method, enorcn, disabled, batch } of SWITCH_CASES) {
-    await fresh.reload();
-    await fresh.waitForFunction(() => document.getElementById('loading').style.display === 'none');
-    // The stored choices of a signed-in user would move the switches; from the start they show their first labels.
-    await fresh.evaluate(() => {
-      window.jQuery('#login').hide();
-      window.jQuery('#enorcn').val('1');
-    });
-    for (const selector of clicks) await fresh.evaluate((s) => window.jQuery(s).trigger('click'), selector);
-    const state = await fresh.evaluate(() => ({
+    await resetSwitches(page);
+    for (const selector of clicks) await page.evaluate((s) => window.jQuery(s).trigger('click'), selector);
+    const state = await page.evaluate(() => ({
       method: document.getElementById('method').value,
       enorcn: document.getElementById('enorcn').value,
       disabled: Array.from(document.querySelectorAll('.switch.disabled')).map((s) => s.id),
@@ -244,5 +251,13 @@ test('the mode switches keep their interlocks and set the method code', async ()
     }));
     assert.deepEqual(state, { method, enorcn, disabled, batch }, clicks.join(' '));
   }
-  await fresh.close();
+});
+
+test('a click on a disabled switch changes nothing', async () => {
+  await resetSwitches(page);
+  await page.click('#keywordsorprompt2');
+  await page.click('#enorcn2', { force: true });
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('enorcn2').className,
+    document.getElementById('enorcn').value, document.getElementById('method').value]), ['switch disabled', '1', '2']);
+  await page.click('#keywordsorprompt2');
 });

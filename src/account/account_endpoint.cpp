@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "account/log_line.hpp"
+#include "runtime/log_line.hpp"
 
 namespace lexin::account {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "account/account_endpoint.hpp"
-#include "account/log_line.hpp"
+#include "runtime/log_line.hpp"
 #include "export/export_keywords.hpp"
 
 namespace lexin::account {

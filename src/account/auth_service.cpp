@@ -1,6 +1,6 @@
 #include "account/auth_service.hpp"
 
-#include "account/log_line.hpp"
+#include "runtime/log_line.hpp"
 #include "account/token_file.hpp"
 #include "settings/data_dir.hpp"
 #include "json/utf8.hpp"

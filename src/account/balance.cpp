@@ -2,7 +2,7 @@
 
 #include "account/api_response.hpp"
 #include "account/client_version.hpp"
-#include "account/log_line.hpp"
+#include "runtime/log_line.hpp"
 #include "export/export_keywords.hpp"
 
 namespace lexin::account {

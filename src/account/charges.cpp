@@ -3,7 +3,7 @@
 #include <array>
 #include <future>
 
-#include "account/log_line.hpp"
+#include "runtime/log_line.hpp"
 #include "runtime/thread_pool.hpp"
 
 namespace lexin::account {

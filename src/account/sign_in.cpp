@@ -4,7 +4,7 @@
 #include "account/api_service.hpp"
 #include "account/auth_service.hpp"
 #include "account/balance.hpp"
-#include "account/log_line.hpp"
+#include "runtime/log_line.hpp"
 #include "account/user_state_store.hpp"
 
 namespace lexin::account {

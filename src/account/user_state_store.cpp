@@ -1,6 +1,6 @@
 #include "account/user_state_store.hpp"
 
-#include "account/log_line.hpp"
+#include "runtime/log_line.hpp"
 #include "runtime/fatal.hpp"
 
 namespace lexin::account {

@@ -1,19 +1,24 @@
 #include "commands/setup_task.hpp"
 
 #include "account/auth_service.hpp"
-#include "account/log_line.hpp"
 #include "account/user_state_store.hpp"
+#include "library/sqlite_service.hpp"
+#include "local_api/start_server.hpp"
+#include "runtime/log_line.hpp"
 #include "runtime/thread_pool.hpp"
 
 namespace lexin {
 
 namespace {
 
-void start_local_server(const AppHandlePtr&) {
-    using account::log_line;
-    using account::LogStream;
+// Stage 3: the local HTTP server, on the database cell (made here on its
+// first use) and the application handle; it serves for the rest of the run.
+void start_local_server(const AppHandlePtr& app) {
+    const std::shared_ptr<Database>& database = get_database();
     log_line(LogStream::out, "[HTTP] Starting HTTP server...");
-    log_line(LogStream::err, "[HTTP] Failed to start server: the local HTTP server is not built into this program");
+    const auto port = local_api::start_server(app, database);
+    if (port) log_line(LogStream::out, "[HTTP] Server started on port " + std::to_string(*port));
+    else log_line(LogStream::err, "[HTTP] Failed to start server: " + port.error());
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "generation/diagnostics.hpp"
 
-#include "account/log_line.hpp"
+#include "runtime/log_line.hpp"
 
 namespace lexin {
 
 void debug_line(DebugStream stream, std::string_view line) {
-    account::log_line(stream == DebugStream::out ? account::LogStream::out : account::LogStream::err, line);
+    log_line(stream == DebugStream::out ? LogStream::out : LogStream::err, line);
 }
 
 std::string utf8_prefix(const std::string& text, std::size_t max_bytes) {

@@ -31,6 +31,19 @@ std::optional<std::int32_t> update_integer(const json::Json& value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
 }
 
+// The first row of a "SELECT * FROM files WHERE ... = ?" query, or none.
+std::expected<std::optional<FileRecord>, std::string> first_row(const DbHandle& db, std::string_view sql,
+                                                                std::string_view value) {
+    return db.with_connection([&](sqlite3* connection) -> std::expected<std::optional<FileRecord>, std::string> {
+        auto statement = prepare_bound(connection, sql, {value});
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        auto found = statement->step();
+        if (!found) return std::unexpected(std::move(found.error()));
+        if (!*found) return std::nullopt;
+        return read_file_record(*statement);
+    });
+}
+
 }  // namespace
 
 std::optional<std::int32_t> stored_method(const NewFileRecord& record) {
@@ -116,14 +129,11 @@ std::expected<void, std::string> update_file_from_json(const DbHandle& db, json:
 
 std::expected<std::optional<FileRecord>, std::string> get_file_by_path(const DbHandle& db,
                                                                        std::string_view filepath) {
-    return db.with_connection([&](sqlite3* connection) -> std::expected<std::optional<FileRecord>, std::string> {
-        auto statement = prepare_bound(connection, "SELECT * FROM files WHERE filepath = ?", {filepath});
-        if (!statement) return std::unexpected(std::move(statement.error()));
-        auto found = statement->step();
-        if (!found) return std::unexpected(std::move(found.error()));
-        if (!*found) return std::nullopt;
-        return read_file_record(*statement);
-    });
+    return first_row(db, "SELECT * FROM files WHERE filepath = ?", filepath);
+}
+
+std::expected<std::optional<FileRecord>, std::string> get_file_by_name(const DbHandle& db, std::string_view name) {
+    return first_row(db, "SELECT * FROM files WHERE file = ?", name);
 }
 
 }  // namespace lexin

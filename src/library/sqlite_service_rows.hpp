@@ -54,4 +54,8 @@ std::expected<void, std::string> update_file_from_json(const DbHandle& db, json:
 std::expected<std::optional<FileRecord>, std::string> get_file_by_path(const DbHandle& db,
                                                                        std::string_view filepath);
 
+// The first row whose `file` is `name` (exact bytes), absent when there is
+// none. The caller holds the database lock.
+std::expected<std::optional<FileRecord>, std::string> get_file_by_name(const DbHandle& db, std::string_view name);
+
 }  // namespace lexin

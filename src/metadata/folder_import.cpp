@@ -1,7 +1,6 @@
 #include "metadata/folder_import.hpp"
 
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <latch>
 #include <limits>

@@ -1,7 +1,11 @@
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "account/api_service.hpp"
 #include "account_fixtures.hpp"
+#include "runtime/locked.hpp"
 #include "stand_ins.hpp"
 
 namespace lexin::account {
@@ -110,6 +114,23 @@ TEST_F(AccountHttpTest, AWholeRequestEndsAtTheTimeLimit) {
     auto reply = (*client)->send(start_request("POST", stand_ins.origin() + "/api/client_getbalance"));
     ASSERT_FALSE(reply);
     EXPECT_NE(reply.error().find("Timeout was reached"), std::string::npos) << reply.error();
+}
+
+TEST_F(AccountHttpTest, CallsUnderTheServiceCellGoOutOneAtATime) {
+    // The generation paths are the ones whose overlap the stand-ins count.
+    runtime::Locked<ApiService> cell(service());
+    for (int i = 0; i < 4; ++i) stand_ins.script(Json{{"path", "/normal"}, {"delay_ms", 150}, {"body", "{}"}});
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 4; ++i) {
+        callers.emplace_back([&] {
+            auto api = cell.lock();
+            EXPECT_TRUE(api->client->send(start_request("POST", api->base_url + "/normal")));
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    const Json stats = stand_ins.stats();
+    EXPECT_EQ(stats["generation_requests"], 4);
+    EXPECT_EQ(stats["generation_peak_in_flight"], 1);
 }
 
 }  // namespace

@@ -45,15 +45,30 @@ class SetupTaskTest(unittest.TestCase):
     def test_a_fresh_start_finds_nothing_and_says_so_in_order(self):
         out, err = self.run_setup()
         self.assertEqual(out, ['{"ok":true,"value":"1.0.9"}'], "standard output holds replies only")
-        self.assertEqual(err, [
+        self.assertEqual(err[:9], [
             "[DEBUG] Initializing auth service...",
             "[DEBUG] Keyring available: false",
             "[DEBUG] Looking for token at: " + os.path.join(self.data, "token.enc"),
             "[DEBUG] Token file not found",
             "[DEBUG] No stored token found",
             "[HTTP] Starting HTTP server...",
-            "[HTTP] Failed to start server: the local HTTP server is not built into this program",
+            "[HTTP] start_server called",
+            "[HTTP] State created",
+            "[HTTP] CORS configured",
         ])
+        # The server takes the first free port of its group, which other
+        # programs or parallel tests may hold; its serving thread logs its
+        # own line whenever it starts.
+        if "[HTTP] Failed to start server: All ports in the group are occupied" in err:
+            self.assertEqual([line for line in err if line.endswith(" is in use, trying next...")],
+                             ["[HTTP] Port %d is in use, trying next..." % p for p in range(19080, 19086)])
+            return
+        started = [line for line in err if line.startswith("[HTTP] Server started on port ")]
+        self.assertEqual(len(started), 1, err)
+        port = int(started[0].rsplit(" ", 1)[1])
+        self.assertIn(port, range(19080, 19086))
+        self.assertIn("[HTTP] Server starting on port %d" % port, err)
+        self.assertLess(err.index("[HTTP] Server starting on port %d" % port), err.index(started[0]))
 
     def test_the_saved_token_and_user_state_come_back(self):
         token = "CANARY-saved-token-" + "x" * 30

@@ -9,8 +9,10 @@ import os
 import signal
 import socket
 import ssl
+import stat
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -125,6 +127,19 @@ class StartAndStop(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, "")
         self.assertIn("/nonexistent/users.json", result.stderr)
+
+    def test_a_kept_state_carries_sign_ins_and_balances_to_the_next_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            kept = os.path.join(folder, "state.json")
+            with FakeServices(BINARY, "--state", kept) as services:
+                _, login = sign_in(services)
+                services.call("POST", CHARGE_PATHS[0], '{"filename":"a.jpg","userid":"1001"}',
+                              bearer(login["token"]))
+            self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o600)
+            with FakeServices(BINARY, "--state", kept) as services:
+                status, text = services.call("POST", "/api/client_getbalance", "{}", bearer(login["token"]))
+                self.assertEqual((status, json.loads(text)["data"]["balance"]), (200, 499))
+                self.assertEqual(sign_in(services)[0], 200)
 
 
 class Services(unittest.TestCase):

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "account/account_endpoint.hpp"
-#include "account/log_line.hpp"
+#include "runtime/log_line.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/setup_task.hpp"
 #include "json/json_text.hpp"
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: command-runner [--setup]\n");
         return 2;
     }
-    lexin::account::send_logs_to_stderr();
+    lexin::send_logs_to_stderr();
     lexin::account::account_endpoint();
     auto app = std::make_shared<lexin::testing::ScriptedAppHandle>(
         [](std::string_view event, const Json& payload) {

@@ -1,9 +1,12 @@
 #include "demo_state.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include <openssl/rand.h>
+
+#include "runtime/atomic_file.hpp"
 
 namespace fake_services {
 namespace {
@@ -39,8 +42,24 @@ std::expected<Account, std::string> read_account(const Json& entry) {
     account.getuncountedfee = entry.value("getuncountedfee", std::int64_t{0});
     account.overdue = entry.value("isoverdue", 0) != 0 ? 1 : 0;
     account.single_client_maximum_concurrent_quantity = entry.value("single_client_maximum_concurrent_quantity", 1);
+    account.tokens = entry.value("tokens", std::vector<std::string>{});
     return account;
 }
+
+Json fixture_entry(const std::string& email, const Account& account) {
+    Json entry = account.user;
+    entry["email"] = email;
+    entry["password"] = account.password;
+    entry["balance"] = account.balance;
+    entry["getuncountedfee"] = account.getuncountedfee;
+    entry["isoverdue"] = account.overdue;
+    entry["single_client_maximum_concurrent_quantity"] = account.single_client_maximum_concurrent_quantity;
+    entry["tokens"] = account.tokens;
+    return entry;
+}
+
+// The file holds live tokens: the owner's alone.
+constexpr unsigned kept_file_mode = 0600;
 
 }  // namespace
 
@@ -65,7 +84,23 @@ std::expected<DemoState, std::string> DemoState::load(const std::filesystem::pat
 }
 
 DemoState::DemoState(DemoState&& other) noexcept
-    : origin_(std::move(other.origin_)), accounts_(std::move(other.accounts_)) {}
+    : origin_(std::move(other.origin_)), accounts_(std::move(other.accounts_)), kept_in_(std::move(other.kept_in_)) {}
+
+std::expected<void, std::string> DemoState::keep_in(std::filesystem::path file) {
+    std::lock_guard lock(mutex_);
+    kept_in_ = std::move(file);
+    return save_locked();
+}
+
+std::expected<void, std::string> DemoState::save_locked() const {
+    if (!kept_in_) return {};
+    Json users = Json::array();
+    for (const auto& [email, account] : accounts_) users.push_back(fixture_entry(email, account));
+    auto written = lexin::write_file_atomically(*kept_in_, lexin::json::to_text(Json{{"users", users}}) + "\n",
+                                                kept_file_mode);
+    if (!written) std::fprintf(stderr, "fake-services: cannot keep the state: %s\n", written.error().c_str());
+    return written;
+}
 
 void DemoState::set_origin(std::string origin) {
     std::lock_guard lock(mutex_);
@@ -77,6 +112,7 @@ std::optional<std::string> DemoState::sign_in(const std::string& email, const st
     auto found = accounts_.find(email);
     if (found == accounts_.end() || found->second.password != password) return std::nullopt;
     found->second.tokens.push_back(random_token());
+    save_locked();
     return found->second.tokens.back();
 }
 
@@ -119,6 +155,7 @@ bool DemoState::charge(const std::string& token, const std::string& path, const 
     if (account == nullptr) return false;
     account->balance -= 1;
     account->charges.push_back(Json{{"body", body}, {"path", path}});
+    save_locked();
     return true;
 }
 
@@ -178,6 +215,7 @@ std::expected<Json, std::string> DemoState::set(const Json& values) {
         }
     }
     found->second = std::move(changed);
+    save_locked();
     return view_of(found->second);
 }
 

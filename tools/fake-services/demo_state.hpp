@@ -33,8 +33,14 @@ struct Account {
 // balances. Safe to use from any number of server threads.
 class DemoState {
 public:
-    // Reads the fixture: {"users":[{"email","password","userid",...}, ...]}.
+    // Reads the fixture: {"users":[{"email","password","userid",...}, ...]};
+    // a user's "tokens", when given, are signed in already.
     static std::expected<DemoState, std::string> load(const std::filesystem::path& users_file);
+
+    // From now on every change is written to `file` (in the fixture's form,
+    // tokens included), so a later run can load it and go on where this one
+    // stopped. Writes it once at once.
+    std::expected<void, std::string> keep_in(std::filesystem::path file);
 
     DemoState(DemoState&& other) noexcept;
 
@@ -64,10 +70,13 @@ private:
     static auto find_by_token(Accounts& accounts, const std::string& token) -> decltype(&accounts.begin()->second);
     Json serverlessurl_of(const Account& account) const;
     Json view_of(const Account& account) const;
+    // Writes the state to the kept file, if there is one; the caller holds the lock.
+    std::expected<void, std::string> save_locked() const;
 
     mutable std::mutex mutex_;
     std::string origin_;
     std::map<std::string, Account> accounts_;
+    std::optional<std::filesystem::path> kept_in_;
 };
 
 }  // namespace fake_services

@@ -1,6 +1,8 @@
 // Loopback TLS stand-ins for the maker's account and generation services, for
 // tests and the demo. Usage:
-//   fake-services [--demo] [--latency-ms N] [--users FILE]
+//   fake-services [--demo] [--latency-ms N] [--users FILE] [--state FILE]
+// --state keeps the demo state (accounts, balances, tokens) in FILE across
+// runs: read from it when it exists, written on every change.
 // The first line on standard output is "origin=https://127.0.0.1:PORT ca=PATH";
 // it serves until standard input ends or SIGTERM/SIGINT arrives, then removes
 // its temporary folder and exits 0.
@@ -30,6 +32,7 @@ struct Options {
     bool demo = false;
     std::optional<int> latency_ms;
     fs::path users = fs::path(LEXIN_FAKE_SERVICES_DIR) / "users.json";
+    std::optional<fs::path> state;
 };
 
 std::optional<Options> read_options(int argc, char** argv) {
@@ -45,6 +48,8 @@ std::optional<Options> read_options(int argc, char** argv) {
             options.latency_ms = static_cast<int>(value);
         } else if (argument == "--users" && i + 1 < argc) {
             options.users = argv[++i];
+        } else if (argument == "--state" && i + 1 < argc) {
+            options.state = argv[++i];
         } else {
             return std::nullopt;
         }
@@ -78,7 +83,7 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     auto options = read_options(argc, argv);
-    if (!options) return fail("usage: fake-services [--demo] [--latency-ms N] [--users FILE]");
+    if (!options) return fail("usage: fake-services [--demo] [--latency-ms N] [--users FILE] [--state FILE]");
 
     // Every thread inherits the blocked set, so the signals reach only sigwait below.
     sigset_t stop_signals;
@@ -88,8 +93,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
 
-    auto state = DemoState::load(options->users);
+    const bool state_kept = options->state && fs::exists(*options->state);
+    auto state = DemoState::load(state_kept ? *options->state : options->users);
     if (!state) return fail(state.error());
+    if (options->state) {
+        if (auto kept = state->keep_in(*options->state); !kept) return fail(kept.error());
+    }
     auto answers = AnswerBook::load(fs::path(LEXIN_FAKE_SERVICES_DIR) / "answers.json");
     if (!answers) return fail(answers.error());
     auto tls = make_throwaway_tls();

@@ -1,5 +1,6 @@
 #pragma once
 // The metadata of one picture as the package exchanges it.
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,17 @@ struct TagSet {
   TagMap exif = {};
   TagMap iptc = {};
   TagMap xmp = {};
+};
+
+// The title, description and keyword list a save writes, for the older copies
+// of them a picture may hold besides its XMP packet (EXIF, IPTC, PNG text):
+// those that exist are brought up to date, none is created.
+struct TextCopies {
+  std::optional<std::string> title = {};
+  std::optional<std::string> description = {};
+  std::optional<std::vector<std::string>> keywords = {};
+
+  bool empty() const { return !title && !description && !keywords; }
 };
 
 }  // namespace ordavine

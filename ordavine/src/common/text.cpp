@@ -182,6 +182,17 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
+std::u32string code_points(std::string_view text) {
+  const std::string valid = decode_utf8_lossy(text);
+  std::u32string out;
+  for (std::size_t at = 0; at < valid.size();) {
+    const std::size_t length = char_length(valid, at);
+    out.push_back(code_point(valid, at, length));
+    at += length;
+  }
+  return out;
+}
+
 std::vector<std::string> split_keywords(std::string_view text) {
   std::vector<std::string> pieces;
   std::size_t start = 0;

@@ -12,6 +12,9 @@ namespace ordavine {
 std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes);
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// The characters of a text, each invalid sequence taken as U+FFFD.
+std::u32string code_points(std::string_view text);
+
 // Appends one code point encoded as UTF-8.
 void append_utf8(std::string& out, char32_t c);
 

@@ -56,7 +56,11 @@ class Carrier {
     if (kind == Kind::Thumbnail) {
       if (const auto length_tag = length_tag_of(raw.tag)) return carry_pointed_data(raw, ifd, *length_tag);
     }
-    return IfdEntry{.tag = raw.tag, .type = raw.type, .count = raw.count, .value = converted(raw)};
+    IfdEntry entry{.tag = raw.tag, .type = raw.type, .count = raw.count, .value = converted(raw)};
+    if (raw.tag == kMakerNote && kind == Kind::Main && raw.value.size() > 4) {
+      entry.fixed_at = read_u32(raw.field, 0, from_);
+    }
+    return entry;
   }
 
   static bool is_pointer(std::uint16_t tag) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/byte_order.hpp"
+#include "common/text.hpp"
 #include "exif/carry_over.hpp"
 #include "exif/ifd_tree.hpp"
 #include "exif/out_tree.hpp"
@@ -95,6 +96,56 @@ Result<std::vector<IfdEntry>> encode_entries(const TagMap& tags, bool big_endian
   return entries;
 }
 
+constexpr std::uint16_t kImageDescription = 0x010E, kXpTitle = 0x9C9B, kXpKeywords = 0x9C9E, kXpSubject = 0x9C9F;
+constexpr std::uint16_t kByte = 1;
+
+IfdEntry ascii_entry(std::uint16_t tag, std::string_view text) {
+  IfdEntry entry{.tag = tag, .type = kAscii};
+  append_text(entry.value, text);
+  entry.value.push_back(0);
+  entry.count = static_cast<std::uint32_t>(entry.value.size());
+  return entry;
+}
+
+// Windows keeps these as UTF-16 in little-endian order whatever the block's order.
+IfdEntry windows_text_entry(std::uint16_t tag, std::string_view text) {
+  IfdEntry entry{.tag = tag, .type = kByte};
+  std::u16string units;
+  for (const char32_t c : code_points(text)) {
+    if (c < 0x10000) {
+      units.push_back(static_cast<char16_t>(c));
+    } else {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+  }
+  units.push_back(0);
+  for (const char16_t unit : units) append_u16(entry.value, static_cast<std::uint16_t>(unit), false);
+  entry.count = static_cast<std::uint32_t>(entry.value.size());
+  return entry;
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : std::string(separator)) + item;
+  return out;
+}
+
+// New entries for the copies of the written texts that IFD0 already holds.
+std::vector<IfdEntry> text_copy_entries(const IfdTree& old, const TextCopies& copies) {
+  std::vector<IfdEntry> entries;
+  if (old.ifds.empty()) return entries;
+  const auto holds = [&](std::uint16_t tag) {
+    return std::any_of(old.ifds[0].entries.begin(), old.ifds[0].entries.end(),
+                       [&](const RawEntry& e) { return e.tag == tag; });
+  };
+  if (copies.description && holds(kImageDescription)) entries.push_back(ascii_entry(kImageDescription, *copies.description));
+  if (copies.title && holds(kXpTitle)) entries.push_back(windows_text_entry(kXpTitle, *copies.title));
+  if (copies.description && holds(kXpSubject)) entries.push_back(windows_text_entry(kXpSubject, *copies.description));
+  if (copies.keywords && holds(kXpKeywords)) entries.push_back(windows_text_entry(kXpKeywords, joined(*copies.keywords, ";")));
+  return entries;
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> build_exif_ifd(const TagMap& tags, bool big_endian) {
@@ -106,7 +157,7 @@ Result<std::vector<std::uint8_t>> build_exif_ifd(const TagMap& tags, bool big_en
 }
 
 Result<std::vector<std::uint8_t>> rewrite_exif_block(std::span<const std::uint8_t> old_block, const TagMap& tags,
-                                                     bool big_endian) {
+                                                     bool big_endian, const TextCopies& copies) {
   const auto old = parse_tiff_header(old_block);
   if (!old) return std::unexpected(old.error());
   const auto unchanged = [&](const std::string& name, const std::string& text) {
@@ -115,13 +166,17 @@ Result<std::vector<std::uint8_t>> rewrite_exif_block(std::span<const std::uint8_
   };
   auto entries = encode_entries(tags, big_endian, unchanged);
   if (!entries) return std::unexpected(entries.error());
-  std::set<std::uint16_t> replaced;
-  for (const IfdEntry& entry : *entries) replaced.insert(entry.tag);
-
   const IfdTree old_tree =
       read_ifd_tree(old_block, read_u32(old_block, 4, old->big_endian), old->big_endian, Reach::Whole);
+  std::vector<IfdEntry> text_entries = text_copy_entries(old_tree, copies);
+  std::set<std::uint16_t> replaced;
+  for (const auto* list : {&*entries, &text_entries}) {
+    for (const IfdEntry& entry : *list) replaced.insert(entry.tag);
+  }
+
   OutTree tree = carry_over(old_block, old_tree, old->big_endian, big_endian, replaced);
   for (IfdEntry& entry : *entries) place(tree, std::move(entry));
+  for (IfdEntry& entry : text_entries) tree.ifds[0].entries.push_back(std::move(entry));
   return serialize(std::move(tree), big_endian);
 }
 

@@ -1,6 +1,7 @@
 #include "exif/out_tree.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "common/byte_order.hpp"
 #include "exif/tag_table.hpp"
@@ -18,21 +19,58 @@ int exif_ifd_of(OutTree& tree) {
   return index;
 }
 
-// Appends the 12-byte entry; a value longer than 4 bytes goes to the value area
-// and the entry holds its offset.
-void encode_ifd_entry(bool big_endian, std::vector<std::uint8_t>& out, const IfdEntry& entry,
-                      std::vector<std::uint8_t>& value_area, std::uint64_t value_area_base) {
-  append_u16(out, entry.tag, big_endian);
-  append_u16(out, entry.type, big_endian);
-  append_u32(out, entry.count, big_endian);
-  if (entry.value.size() > 4) {
-    append_u32(out, static_cast<std::uint32_t>(value_area_base + value_area.size()), big_endian);
-    value_area.insert(value_area.end(), entry.value.begin(), entry.value.end());
-    return;
+// Lays out the block: the header, then each piece (a directory, a value) at
+// the next even offset that keeps clear of the fixed values.
+class Layout {
+ public:
+  // Returns false when the range overlaps the header or a range reserved before.
+  bool reserve(std::uint64_t at, std::uint64_t size) {
+    if (at < kHeaderSize) return false;
+    for (const auto& [from, to] : reserved_) {
+      if (at < to && from < at + size) return false;
+    }
+    reserved_.emplace_back(at, at + size);
+    end_ = std::max(end_, at + size);
+    return true;
   }
-  std::uint8_t field[4] = {0, 0, 0, 0};
-  std::copy(entry.value.begin(), entry.value.end(), field);
-  out.insert(out.end(), field, field + 4);
+
+  std::uint64_t place(std::uint64_t size) {
+    std::uint64_t at = align(cursor_);
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const auto& [from, to] : reserved_) {
+        if (at < to && from < at + size) {
+          at = align(to);
+          moved = true;
+        }
+      }
+    }
+    cursor_ = at + size;
+    end_ = std::max(end_, cursor_);
+    return at;
+  }
+
+  std::uint64_t end() const { return end_; }
+
+  static constexpr std::uint64_t kHeaderSize = 8;
+
+ private:
+  static std::uint64_t align(std::uint64_t at) { return at + (at & 1); }
+
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> reserved_;
+  std::uint64_t cursor_ = kHeaderSize;
+  std::uint64_t end_ = kHeaderSize;
+};
+
+// The bytes a value takes outside its entry, if any.
+const std::vector<std::uint8_t>* outside_value(const IfdEntry& entry) {
+  if (entry.child >= 0) return nullptr;
+  if (!entry.pointed_data.empty()) return &entry.pointed_data;
+  return entry.value.size() > 4 ? &entry.value : nullptr;
+}
+
+void put(std::vector<std::uint8_t>& out, std::uint64_t at, std::span<const std::uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void layout_order(const OutTree& tree, int index, std::vector<int>& order) {
@@ -50,8 +88,6 @@ void place(OutTree& tree, IfdEntry entry) {
   tree.ifds[index].entries.push_back(std::move(entry));
 }
 
-// Header, every directory (IFD0 first, each sub-IFD after its parent), then
-// the value area with the values in the order their entries are written.
 Result<std::vector<std::uint8_t>> serialize(OutTree tree, bool big_endian) {
   for (OutIfd& ifd : tree.ifds) {
     std::stable_sort(ifd.entries.begin(), ifd.entries.end(),
@@ -59,37 +95,58 @@ Result<std::vector<std::uint8_t>> serialize(OutTree tree, bool big_endian) {
   }
   std::vector<int> order;
   layout_order(tree, 0, order);
-  std::vector<std::uint64_t> directory_at(tree.ifds.size(), 0);
-  std::uint64_t at = 8;
-  for (const int index : order) {
-    directory_at[index] = at;
-    at += 2 + 12 * static_cast<std::uint64_t>(tree.ifds[index].entries.size()) + 4;
-  }
-  const std::uint64_t base = at;
 
-  std::vector<std::uint8_t> out;
-  out.insert(out.end(), {static_cast<std::uint8_t>(big_endian ? 'M' : 'I'), static_cast<std::uint8_t>(big_endian ? 'M' : 'I')});
-  append_u16(out, 42, big_endian);
-  append_u32(out, 8, big_endian);
-  std::vector<std::uint8_t> value_area;
+  Layout layout;
+  for (const int index : order) {
+    for (const IfdEntry& entry : tree.ifds[index].entries) {
+      const auto* value = outside_value(entry);
+      if (value && entry.fixed_at && !layout.reserve(*entry.fixed_at, value->size())) {
+        return std::unexpected(MetadataError::InvalidExif("Maker note cannot keep its place"));
+      }
+    }
+  }
+  std::vector<std::uint64_t> directory_at(tree.ifds.size(), 0);
+  for (const int index : order) directory_at[index] = layout.place(2 + 12 * std::uint64_t{tree.ifds[index].entries.size()} + 4);
+  // Where each value outside its entry lands, in the order the entries are written.
+  std::vector<std::vector<std::uint64_t>> value_at(tree.ifds.size());
+  for (const int index : order) {
+    for (const IfdEntry& entry : tree.ifds[index].entries) {
+      const auto* value = outside_value(entry);
+      value_at[index].push_back(!value ? 0 : entry.fixed_at ? *entry.fixed_at : layout.place(value->size()));
+    }
+  }
+  if (layout.end() > 0xFFFFFFFFu) return std::unexpected(MetadataError::InvalidExif("Data too large"));
+
+  std::vector<std::uint8_t> out(layout.end(), 0);
+  const auto order_mark = static_cast<std::uint8_t>(big_endian ? 'M' : 'I');
+  std::vector<std::uint8_t> header{order_mark, order_mark};
+  append_u16(header, 42, big_endian);
+  append_u32(header, static_cast<std::uint32_t>(directory_at[0]), big_endian);
+  put(out, 0, header);
   for (const int index : order) {
     const OutIfd& ifd = tree.ifds[index];
-    append_u16(out, static_cast<std::uint16_t>(ifd.entries.size()), big_endian);
-    for (IfdEntry& entry : tree.ifds[index].entries) {
+    std::vector<std::uint8_t> directory;
+    append_u16(directory, static_cast<std::uint16_t>(ifd.entries.size()), big_endian);
+    for (std::size_t i = 0; i < ifd.entries.size(); ++i) {
+      const IfdEntry& entry = ifd.entries[i];
+      append_u16(directory, entry.tag, big_endian);
+      append_u16(directory, entry.type, big_endian);
+      append_u32(directory, entry.count, big_endian);
       if (entry.child >= 0) {
-        entry.value.clear();
-        append_u32(entry.value, static_cast<std::uint32_t>(directory_at[entry.child]), big_endian);
-      } else if (!entry.pointed_data.empty()) {
-        entry.value.clear();
-        append_u32(entry.value, static_cast<std::uint32_t>(base + value_area.size()), big_endian);
-        value_area.insert(value_area.end(), entry.pointed_data.begin(), entry.pointed_data.end());
+        append_u32(directory, static_cast<std::uint32_t>(directory_at[entry.child]), big_endian);
+      } else if (const auto* value = outside_value(entry)) {
+        append_u32(directory, static_cast<std::uint32_t>(value_at[index][i]), big_endian);
+        put(out, value_at[index][i], *value);
+      } else {
+        // A value of up to 4 bytes stands left-justified in the entry.
+        std::uint8_t field[4] = {0, 0, 0, 0};
+        std::copy(entry.value.begin(), entry.value.end(), field);
+        directory.insert(directory.end(), field, field + 4);
       }
-      encode_ifd_entry(big_endian, out, entry, value_area, base);
     }
-    append_u32(out, ifd.next >= 0 ? static_cast<std::uint32_t>(directory_at[ifd.next]) : 0, big_endian);
+    append_u32(directory, ifd.next >= 0 ? static_cast<std::uint32_t>(directory_at[ifd.next]) : 0, big_endian);
+    put(out, directory_at[index], directory);
   }
-  if (base + value_area.size() > 0xFFFFFFFFu) return std::unexpected(MetadataError::InvalidExif("Data too large"));
-  out.insert(out.end(), value_area.begin(), value_area.end());
   return out;
 }
 

@@ -2,6 +2,7 @@
 // An EXIF block being written: its directories with entries ready to encode,
 // laid out as header, directories, then the value area.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ordavine/errors.hpp"
@@ -20,6 +21,9 @@ struct IfdEntry {
   std::vector<std::uint8_t> value = {};
   int child = -1;
   std::vector<std::uint8_t> pointed_data = {};
+  // Where a value longer than 4 bytes must stay: a maker note's own offsets
+  // count from the block's start, so its bytes keep their old place.
+  std::optional<std::uint32_t> fixed_at = {};
 };
 
 struct OutIfd {
@@ -36,7 +40,10 @@ struct OutTree {
 // which is made (with its pointer in IFD0) when missing.
 void place(OutTree& tree, IfdEntry entry);
 
-// The finished block in the given byte order; every directory's entries sorted by tag.
+// The finished block in the given byte order; every directory's entries
+// sorted by tag. Directories and values start at even offsets, in the order
+// they are written, around the fixed values; a fixed value that overlaps the
+// header or another fixed value is InvalidExif.
 Result<std::vector<std::uint8_t>> serialize(OutTree tree, bool big_endian);
 
 }  // namespace ordavine::exif

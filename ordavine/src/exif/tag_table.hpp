@@ -24,6 +24,7 @@ constexpr std::uint16_t kExifPointer = 0x8769;
 constexpr std::uint16_t kGpsPointer = 0x8825;
 constexpr std::uint16_t kInteropPointer = 0xA005;
 constexpr std::uint16_t kUserComment = 0x9286;
+constexpr std::uint16_t kMakerNote = 0x927C;
 
 // Tags in this range live in the EXIF IFD, all others in IFD0.
 constexpr bool belongs_to_exif_ifd(std::uint16_t tag) { return tag >= 0x829A && tag <= 0xA420; }

@@ -7,6 +7,7 @@
 #include "ordavine/errors.hpp"
 #include "ordavine/tags.hpp"
 #include "tags/byte_source.hpp"
+#include "tags/tag_update.hpp"
 
 namespace ordavine {
 
@@ -25,13 +26,15 @@ struct RebuiltJpeg {
   std::uint64_t tail_from = 0;
 };
 
-// Rebuilds from the file's head (at least up to its first SOS marker): a new
-// XMP segment right after SOI, the first EXIF segment rebuilt in place (or a
-// new one before SOS), every other byte kept. Fails rather than give a file
-// that lost anything.
-Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> head, const TagSet& merged);
+// Rebuilds from the file's head (at least up to its first SOS marker): the
+// JFIF segment, the first EXIF segment rebuilt (or a new one), the file's XMP
+// packet with the written properties replaced and the extension it names,
+// then every other segment as it was, each with the bytes that preceded it.
+// Other EXIF and XMP segments are dropped. The new head is read back before
+// it is returned; fails rather than give a file that lost anything.
+Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> head, const TagUpdate& update);
 
 // rebuild_jpeg_head on a whole file, joined into the new file's bytes.
-Result<std::vector<std::uint8_t>> rebuild_jpeg(std::span<const std::uint8_t> file, const TagSet& merged);
+Result<std::vector<std::uint8_t>> rebuild_jpeg(std::span<const std::uint8_t> file, const TagUpdate& update);
 
 }  // namespace ordavine

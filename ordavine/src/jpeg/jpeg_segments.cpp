@@ -10,6 +10,8 @@ namespace {
 // The XMP namespace identifier of an APP1 segment, its terminating zero byte included.
 constexpr std::string_view kXmpIdentifier{"http://ns.adobe.com/xap/1.0/\0", 29};
 constexpr std::string_view kExifIdentifier{"Exif\0\0", 6};
+constexpr std::string_view kJfifIdentifier{"JFIF\0", 5};
+
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin(),
@@ -17,20 +19,21 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
 }
 
 Result<std::vector<std::uint8_t>> build_app1(std::string_view identifier, std::span<const std::uint8_t> body) {
-  const std::uint64_t length = 2 + identifier.size() + body.size();
-  if (length > 0xFFFF) return std::unexpected(MetadataError::SegmentTooLarge(length));
-  std::vector<std::uint8_t> segment;
-  segment.reserve(2 + length);
-  segment.push_back(0xFF);
-  segment.push_back(0xE1);
-  segment.push_back(static_cast<std::uint8_t>(length >> 8));
-  segment.push_back(static_cast<std::uint8_t>(length));
-  segment.insert(segment.end(), identifier.begin(), identifier.end());
-  segment.insert(segment.end(), body.begin(), body.end());
-  return segment;
+  std::vector<std::uint8_t> payload(identifier.begin(), identifier.end());
+  payload.insert(payload.end(), body.begin(), body.end());
+  return build_segment(kMarkerApp1, payload);
 }
 
 }  // namespace
+
+Result<std::vector<std::uint8_t>> build_segment(std::uint16_t marker, std::span<const std::uint8_t> payload) {
+  const std::uint64_t length = 2 + std::uint64_t{payload.size()};
+  if (length > 0xFFFF) return std::unexpected(MetadataError::SegmentTooLarge(length));
+  std::vector<std::uint8_t> segment{static_cast<std::uint8_t>(marker >> 8), static_cast<std::uint8_t>(marker),
+                                    static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  segment.insert(segment.end(), payload.begin(), payload.end());
+  return segment;
+}
 
 bool is_restart_marker(std::uint16_t marker) { return marker >= 0xFFD0 && marker <= 0xFFD7; }
 
@@ -41,6 +44,19 @@ bool is_start_of_frame(std::uint16_t marker) {
 
 bool is_xmp_app1(std::span<const std::uint8_t> payload) { return starts_with(payload, kXmpIdentifier); }
 bool is_exif_app1(std::span<const std::uint8_t> payload) { return starts_with(payload, kExifIdentifier); }
+bool is_jfif_app0(std::span<const std::uint8_t> payload) { return starts_with(payload, kJfifIdentifier); }
+
+std::optional<std::string_view> extended_xmp_id(std::span<const std::uint8_t> payload) {
+  if (!starts_with(payload, kExtendedXmpIdentifier) || payload.size() < kExtendedXmpIdentifier.size() + kExtendedXmpIdLength) {
+    return std::nullopt;
+  }
+  return std::string_view(reinterpret_cast<const char*>(payload.data()) + kExtendedXmpIdentifier.size(),
+                          kExtendedXmpIdLength);
+}
+
+std::span<const std::uint8_t> xmp_packet_of(std::span<const std::uint8_t> payload) {
+  return payload.subspan(kXmpIdentifier.size());
+}
 
 std::span<const std::uint8_t> exif_block_of(std::span<const std::uint8_t> payload) {
   return payload.subspan(kExifIdentifier.size());
@@ -99,7 +115,8 @@ bool classify_app1(const JpegSegment& segment, JpegApp1Blocks& found) {
   if (segment.marker != kMarkerApp1 || !segment.payload) return true;
   const auto payload = *segment.payload;
   if (is_xmp_app1(payload)) {
-    found.xmp_packet.emplace(payload.begin() + kXmpIdentifier.size(), payload.end());
+    const auto packet = xmp_packet_of(payload);
+    found.xmp_packet.emplace(packet.begin(), packet.end());
   } else if (is_exif_app1(payload)) {
     const auto block = exif_block_of(payload);
     found.exif_block.emplace(block.begin(), block.end());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "ordavine/errors.hpp"
@@ -16,7 +17,15 @@ namespace ordavine {
 inline constexpr std::uint16_t kMarkerSoi = 0xFFD8;
 inline constexpr std::uint16_t kMarkerEoi = 0xFFD9;
 inline constexpr std::uint16_t kMarkerSos = 0xFFDA;
+inline constexpr std::uint16_t kMarkerApp0 = 0xFFE0;
 inline constexpr std::uint16_t kMarkerApp1 = 0xFFE1;
+inline constexpr std::uint16_t kMarkerApp13 = 0xFFED;
+
+// The identifier of an APP1 segment holding a piece of an extended XMP packet,
+// followed by the packet's id (32 hexadecimal digits), its full length and the
+// piece's offset (32 bits each), then the piece.
+inline constexpr std::string_view kExtendedXmpIdentifier{"http://ns.adobe.com/xmp/extension/\0", 35};
+inline constexpr std::size_t kExtendedXmpIdLength = 32;
 
 bool is_restart_marker(std::uint16_t marker);
 bool is_start_of_frame(std::uint16_t marker);
@@ -59,9 +68,17 @@ bool classify_app1(const JpegSegment& segment, JpegApp1Blocks& found);
 
 bool is_xmp_app1(std::span<const std::uint8_t> payload);
 bool is_exif_app1(std::span<const std::uint8_t> payload);
+bool is_jfif_app0(std::span<const std::uint8_t> payload);
+// The id (32 hexadecimal digits) of an APP1 payload that holds a piece of an
+// extended XMP packet; nothing for any other payload.
+std::optional<std::string_view> extended_xmp_id(std::span<const std::uint8_t> payload);
+// The packet of a payload for which is_xmp_app1 holds.
+std::span<const std::uint8_t> xmp_packet_of(std::span<const std::uint8_t> payload);
 // The EXIF block of a payload for which is_exif_app1 holds.
 std::span<const std::uint8_t> exif_block_of(std::span<const std::uint8_t> payload);
 
+// Marker, length, payload. SegmentTooLarge when the length is above 65535.
+Result<std::vector<std::uint8_t>> build_segment(std::uint16_t marker, std::span<const std::uint8_t> payload);
 // 0xFF 0xE1, length, XMP identifier, packet. SegmentTooLarge above 65535.
 Result<std::vector<std::uint8_t>> build_xmp_app1(std::span<const std::uint8_t> packet);
 // 0xFF 0xE1, length, "Exif" and two zero bytes, block. SegmentTooLarge above 65535.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <zlib.h>
 
-#include "common/text.hpp"
-#include "ordavine/xmp.hpp"
 
 namespace ordavine {
 
@@ -12,14 +10,6 @@ namespace {
 
 void append_u32_be(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-PngChunk make_chunk(std::string_view type, std::vector<std::uint8_t> data) {
-  PngChunk chunk;
-  std::copy_n(type.begin(), 4, chunk.chunk_type.begin());
-  chunk.length = static_cast<std::uint32_t>(data.size());
-  chunk.data = std::move(data);
-  return chunk;
 }
 
 std::uint32_t crc_of(const PngChunk& chunk) {
@@ -63,6 +53,15 @@ Result<std::optional<PngChunk>> read_png_chunk(ByteSource& file) {
   return chunk;
 }
 
+PngChunk make_chunk(std::string_view type, std::vector<std::uint8_t> data) {
+  PngChunk chunk;
+  std::copy_n(type.begin(), 4, chunk.chunk_type.begin());
+  chunk.length = static_cast<std::uint32_t>(data.size());
+  chunk.data = std::move(data);
+  chunk.crc = crc_of(chunk);
+  return chunk;
+}
+
 void write_png_chunk(std::vector<std::uint8_t>& out, const PngChunk& chunk) {
   append_u32_be(out, static_cast<std::uint32_t>(chunk.data.size()));
   out.insert(out.end(), chunk.chunk_type.begin(), chunk.chunk_type.end());
@@ -71,28 +70,16 @@ void write_png_chunk(std::vector<std::uint8_t>& out, const PngChunk& chunk) {
 }
 
 PngChunk build_exif_chunk(std::span<const std::uint8_t> block) {
-  PngChunk chunk = make_chunk("eXIf", {block.begin(), block.end()});
-  chunk.crc = crc_of(chunk);
-  return chunk;
+  return make_chunk("eXIf", {block.begin(), block.end()});
 }
 
-Result<PngChunk> build_xmp_itxt_chunk(const TagSet& merged) {
-  auto packet = build_xmp_packet(merged);
-  if (!packet) return std::unexpected(packet.error());
+PngChunk build_xmp_itxt_chunk(std::string_view packet) {
   constexpr std::string_view keyword = "XML:com.adobe.xmp";
   std::vector<std::uint8_t> data(keyword.begin(), keyword.end());
   // Keyword terminator, compression flag and method, empty language tag and translated keyword.
   data.insert(data.end(), {0, 0, 0, 0, 0});
-  data.insert(data.end(), packet->begin(), packet->end());
-  PngChunk chunk = make_chunk("iTXt", std::move(data));
-  chunk.crc = crc_of(chunk);
-  return chunk;
-}
-
-std::optional<std::string> text_chunk_keyword(const PngChunk& chunk) {
-  const auto zero = std::find(chunk.data.begin(), chunk.data.end(), 0);
-  if (zero == chunk.data.end()) return std::nullopt;
-  return decode_utf8_lossy(std::span<const std::uint8_t>(chunk.data.begin(), zero));
+  data.insert(data.end(), packet.begin(), packet.end());
+  return make_chunk("iTXt", std::move(data));
 }
 
 }  // namespace ordavine

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ordavine/errors.hpp"
-#include "ordavine/tags.hpp"
 #include "tags/byte_source.hpp"
 
 namespace ordavine {
@@ -37,13 +36,13 @@ Result<std::optional<PngChunk>> read_png_chunk(ByteSource& file);
 
 void write_png_chunk(std::vector<std::uint8_t>& out, const PngChunk& chunk);
 
+// A chunk of the four-letter type holding the data, with its CRC.
+PngChunk make_chunk(std::string_view type, std::vector<std::uint8_t> data);
+
 PngChunk build_exif_chunk(std::span<const std::uint8_t> block);
 
-// An uncompressed "iTXt" chunk "XML:com.adobe.xmp" holding the packet of the merged tag set.
-Result<PngChunk> build_xmp_itxt_chunk(const TagSet& merged);
+// An uncompressed "iTXt" chunk "XML:com.adobe.xmp" holding the packet.
+PngChunk build_xmp_itxt_chunk(std::string_view packet);
 
-// The keyword of a "tEXt", "zTXt" or "iTXt" chunk (bytes before the first
-// zero byte, as UTF-8); nothing when the data has no zero byte.
-std::optional<std::string> text_chunk_keyword(const PngChunk& chunk);
 
 }  // namespace ordavine

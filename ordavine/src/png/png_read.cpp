@@ -4,6 +4,7 @@
 #include "png/png_chunks.hpp"
 #include "png/png_container.hpp"
 #include "png/png_text.hpp"
+#include "tags/xmp_tags.hpp"
 
 namespace ordavine {
 
@@ -16,9 +17,12 @@ std::uint32_t big_endian_u32(const std::vector<std::uint8_t>& data, std::size_t 
 
 }  // namespace
 
-Result<TagSet> read_png(ByteSource& file) {
+Result<TagSet> read_png(ByteSource& file, InflateBudget& budget) {
   if (auto signature = read_png_signature(file); !signature) return std::unexpected(signature.error());
   TagSet tags;
+  bool exif_read = false, xmp_read = false;
+  std::optional<TagMap> profile_exif;
+  std::optional<std::vector<std::uint8_t>> profile_xmp;
   for (;;) {
     auto chunk = read_png_chunk(file);
     if (!chunk) return std::unexpected(chunk.error());
@@ -28,12 +32,33 @@ Result<TagSet> read_png(ByteSource& file) {
       tags.exif.insert_or_assign("ImageWidth", std::to_string(big_endian_u32(c.data, 0)));
       tags.exif.insert_or_assign("ImageHeight", std::to_string(big_endian_u32(c.data, 4)));
     } else if (c.is("eXIf")) {
-      if (auto exif = parse_tiff_header(c.data)) tags.exif = std::move(exif->tags);
+      if (auto exif = parse_tiff_header(c.data)) {
+        tags.exif = std::move(exif->tags);
+        exif_read = true;
+      }
     } else if (c.is("tEXt") || c.is("zTXt") || c.is("iTXt")) {
-      if (auto entry = read_png_text(c)) read_png_itxt(entry->keyword, entry->text, tags);
+      const auto entry = read_png_text(c, budget);
+      if (!entry) continue;
+      read_png_itxt(entry->keyword, entry->text, tags);
+      xmp_read = xmp_read || is_xmp_keyword(entry->keyword);
+      if (auto profile = read_raw_profile(*entry)) {
+        if (profile->kind == RawProfile::Kind::Xmp) {
+          profile_xmp = std::move(profile->bytes);
+        } else if (auto exif = parse_tiff_header(profile->bytes)) {
+          profile_exif = std::move(exif->tags);
+        }
+      }
     }
   }
+  // Metadata kept the old way counts only where no chunk of its own holds it.
+  if (!exif_read && profile_exif) tags.exif = std::move(*profile_exif);
+  if (!xmp_read && profile_xmp) apply_xmp_packet(*profile_xmp, tags);
   return tags;
+}
+
+Result<TagSet> read_png(ByteSource& file) {
+  InflateBudget budget;
+  return read_png(file, budget);
 }
 
 }  // namespace ordavine

@@ -1,107 +1,141 @@
+#include <algorithm>
+
 #include "ordavine/exif.hpp"
+#include "ordavine/xmp.hpp"
 #include "png/png_chunks.hpp"
 #include "png/png_container.hpp"
 #include "png/png_text.hpp"
+#include "xmp/xmp_merge.hpp"
 
 namespace ordavine {
 
 namespace {
 
-// The output and what has been written into it so far.
-class PngRewrite {
- public:
-  PngRewrite(const TagSet& merged, std::uint64_t size_hint) : merged_(merged) {
-    out_.reserve(size_hint + 65536);
-    out_.assign(kPngSignature.begin(), kPngSignature.end());
-  }
-
-  // Before the first "IDAT" (or "IEND"): the XMP chunk and a new EXIF chunk, where still due.
-  Result<void> insert_due_chunks() {
-    if (!xmp_written_) {
-      if (auto written = write_xmp(); !written) return written;
-    }
-    if (!exif_written_ && !merged_.exif.empty()) {
-      auto block = build_exif_ifd(merged_.exif, true);
-      if (!block) return std::unexpected(block.error());
-      write_png_chunk(out_, build_exif_chunk(*block));
-      exif_written_ = true;
-    }
-    xmp_written_ = true;
-    return {};
-  }
-
-  // An old "eXIf" with the merged entries laid over it, big-endian. Once one has
-  // been written, later ones would hide it from a reader and are dropped.
-  Result<void> replace_exif(const PngChunk& old) {
-    if (exif_written_) return {};
-    auto old_tags = parse_tiff_header(old.data);
-    const bool readable = old_tags.has_value();
-    if (merged_.exif.empty() && (!readable || old_tags->tags.empty())) return {};
-    auto block = readable ? rewrite_exif_block(old.data, merged_.exif, true) : build_exif_ifd(merged_.exif, true);
-    if (!block) return std::unexpected(block.error());
-    write_png_chunk(out_, build_exif_chunk(*block));
-    exif_written_ = true;
-    return {};
-  }
-
-  // An old XMP or keyword "iTXt": the first becomes the new XMP chunk, later ones go.
-  Result<void> replace_xmp() {
-    if (xmp_written_) return {};
-    return write_xmp();
-  }
-
-  bool xmp_written() const { return xmp_written_; }
-  void copy(const PngChunk& chunk) { write_png_chunk(out_, chunk); }
-  std::vector<std::uint8_t> take() { return std::move(out_); }
-
- private:
-  Result<void> write_xmp() {
-    auto chunk = build_xmp_itxt_chunk(merged_);
-    if (!chunk) return std::unexpected(chunk.error());
-    write_png_chunk(out_, *chunk);
-    xmp_written_ = true;
-    return {};
-  }
-
-  const TagSet& merged_;
-  std::vector<std::uint8_t> out_;
-  bool xmp_written_ = false;
-  bool exif_written_ = false;
+// What a chunk is to the rewrite.
+enum class Role {
+  Exif,        // an "eXIf" chunk, or a raw profile holding an EXIF block
+  Xmp,         // a text chunk holding the XMP packet, or a raw profile holding one
+  ImageOrEnd,  // "IDAT" or "IEND"
+  Other,
 };
 
-}  // namespace
+struct OldChunks {
+  std::vector<PngChunk> chunks;  // up to and with "IEND"
+  std::vector<Role> roles;
+  std::optional<std::vector<std::uint8_t>> exif_block;  // the one a reader takes
+  std::optional<std::vector<std::uint8_t>> xmp_packet;
+};
 
-Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagSet& merged) {
-  if (auto signature = read_png_signature(file); !signature) return std::unexpected(signature.error());
-  PngRewrite rewrite(merged, file.offset() + file.remaining());
-  bool image_seen = false;
+Result<OldChunks> read_chunks(ByteSource& file) {
+  OldChunks old;
+  InflateBudget budget;
+  std::optional<std::vector<std::uint8_t>> profile_exif, profile_xmp;
   for (;;) {
     auto next = read_png_chunk(file);
     if (!next) return std::unexpected(next.error());
     if (!*next) break;
-    const PngChunk& chunk = **next;
-    Result<void> step;
+    PngChunk& chunk = **next;
+    Role role = Role::Other;
     if (chunk.is("IDAT") || chunk.is("IEND")) {
-      if (!image_seen) step = rewrite.insert_due_chunks();
-      image_seen = true;
-      rewrite.copy(chunk);
-      if (chunk.is("IEND")) break;  // whatever follows is not part of the picture
+      role = Role::ImageOrEnd;
     } else if (chunk.is("eXIf")) {
-      step = rewrite.replace_exif(chunk);
+      role = Role::Exif;
+      if (parse_tiff_header(chunk.data)) old.exif_block = chunk.data;
     } else if (chunk.is("tEXt") || chunk.is("zTXt") || chunk.is("iTXt")) {
-      const auto keyword = text_chunk_keyword(chunk);
-      if (chunk.is("iTXt") && keyword && is_replaced_itxt_keyword(*keyword)) {
-        step = rewrite.replace_xmp();
-      } else if (!(keyword && is_xmp_keyword(*keyword) && rewrite.xmp_written())) {
-        rewrite.copy(chunk);  // an old packet in "tEXt" or "zTXt" after the new one would hide it
+      if (const auto entry = read_png_text(chunk, budget)) {
+        if (is_xmp_keyword(entry->keyword) || (chunk.is("iTXt") && is_replaced_itxt_keyword(entry->keyword))) {
+          role = Role::Xmp;
+          if (is_xmp_keyword(entry->keyword)) old.xmp_packet.emplace(entry->text.begin(), entry->text.end());
+        } else if (auto profile = read_raw_profile(*entry)) {
+          const bool exif = profile->kind == RawProfile::Kind::Exif;
+          role = exif ? Role::Exif : Role::Xmp;
+          (exif ? profile_exif : profile_xmp) = std::move(profile->bytes);
+        }
       }
-    } else {
-      rewrite.copy(chunk);
     }
-    if (!step) return std::unexpected(step.error());
+    old.roles.push_back(role);
+    old.chunks.push_back(std::move(chunk));
+    if (old.chunks.back().is("IEND")) break;  // whatever follows is not part of the picture
   }
-  if (!image_seen) return std::unexpected(MetadataError::InvalidPng("No IDAT or IEND chunk"));
-  return rewrite.take();
+  if (!old.exif_block) old.exif_block = std::move(profile_exif);
+  if (!old.xmp_packet) old.xmp_packet = std::move(profile_xmp);
+  return old;
+}
+
+// The EXIF block the new file holds: the old one with the merged entries laid
+// over it, in its own byte order (a maker note depends on it); a new
+// big-endian one when there was none; nothing when there is nothing to hold.
+Result<std::optional<std::vector<std::uint8_t>>> new_exif_block(const OldChunks& old, const TagMap& exif,
+                                                                const TextCopies& copies) {
+  std::optional<std::vector<std::uint8_t>> none;
+  if (old.exif_block) {
+    if (exif.empty() && copies.empty()) return old.exif_block;
+    const auto order = parse_tiff_header(*old.exif_block);
+    auto block = rewrite_exif_block(*old.exif_block, exif, order->big_endian, copies);
+    if (!block) return std::unexpected(block.error());
+    return std::optional(std::move(*block));
+  }
+  if (exif.empty()) return none;
+  auto block = build_exif_ifd(exif, true);
+  if (!block) return std::unexpected(block.error());
+  return std::optional(std::move(*block));
+}
+
+Result<PngChunk> new_xmp_chunk(const OldChunks& old, const TagUpdate& update) {
+  auto fresh = build_xmp_packet(update.merged);
+  if (!fresh) return std::unexpected(fresh.error());
+  auto written = build_xmp_packet(update.given);
+  if (!written) return std::unexpected(written.error());
+  std::optional<std::span<const std::uint8_t>> old_packet;
+  if (old.xmp_packet) old_packet = *old.xmp_packet;
+  return build_xmp_itxt_chunk(merge_xmp_packet(old_packet, *fresh, *written).text);
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate& update) {
+  if (auto signature = read_png_signature(file); !signature) return std::unexpected(signature.error());
+  const std::uint64_t size_hint = file.offset() + file.remaining();
+  auto old = read_chunks(file);
+  if (!old) return std::unexpected(old.error());
+  if (std::find(old->roles.begin(), old->roles.end(), Role::ImageOrEnd) == old->roles.end()) {
+    return std::unexpected(MetadataError::InvalidPng("No IDAT or IEND chunk"));
+  }
+  auto xmp = new_xmp_chunk(*old, update);
+  if (!xmp) return std::unexpected(xmp.error());
+  const TextCopies copies = text_copies(update.given);
+  auto exif_block = new_exif_block(*old, update.merged.exif, copies);
+  if (!exif_block) return std::unexpected(exif_block.error());
+  std::optional<PngChunk> exif;
+  if (*exif_block) exif = build_exif_chunk(**exif_block);
+
+  std::vector<std::uint8_t> out;
+  out.reserve(size_hint + 65536);
+  out.assign(kPngSignature.begin(), kPngSignature.end());
+  const auto put_once = [&](std::optional<PngChunk>& chunk) {
+    if (chunk) write_png_chunk(out, *chunk);
+    chunk.reset();
+  };
+  std::optional<PngChunk> xmp_due(std::move(*xmp));
+  for (std::size_t i = 0; i < old->chunks.size(); ++i) {
+    switch (old->roles[i]) {
+      case Role::ImageOrEnd:
+        put_once(xmp_due);
+        put_once(exif);
+        write_png_chunk(out, old->chunks[i]);
+        break;
+      case Role::Exif:
+        put_once(exif);
+        break;
+      case Role::Xmp:
+        put_once(xmp_due);
+        break;
+      case Role::Other:
+        write_png_chunk(out, updated_text_chunk(old->chunks[i], copies).value_or(old->chunks[i]));
+        break;
+    }
+  }
+  return out;
 }
 
 }  // namespace ordavine

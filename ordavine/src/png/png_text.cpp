@@ -1,6 +1,7 @@
 #include "png/png_text.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <span>
 
 #include "common/text.hpp"
@@ -13,18 +14,28 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
+constexpr std::string_view kRawProfilePrefix = "Raw profile type ";
+
 bool is_keyword_list_name(std::string_view keyword) {
   return keyword == "Subject" || keyword == "Keywords" || keyword == "dc:subject";
 }
 
-std::optional<std::string> inflated_text(Bytes stream) {
-  auto inflated = inflate_zlib(stream);
+bool is_raw_profile_keyword(std::string_view keyword) {
+  return keyword == "Raw profile type exif" || keyword == "Raw profile type xmp" || keyword == "Raw profile type APP1";
+}
+
+bool is_used_keyword(std::string_view keyword) {
+  return is_replaced_itxt_keyword(keyword) || is_raw_profile_keyword(keyword);
+}
+
+std::optional<std::string> inflated_text(Bytes stream, InflateBudget& budget) {
+  auto inflated = budget.inflate(stream);
   if (!inflated) return std::nullopt;
   return decode_utf8_lossy(Bytes(*inflated));
 }
 
 // Flag, method, language tag and its zero byte, translated keyword and its zero byte, text.
-std::string international_text(Bytes rest) {
+std::string international_text(Bytes rest, InflateBudget& budget) {
   if (rest.size() < 5) return {};
   const std::uint8_t flag = rest[0], method = rest[1];
   auto language_end = std::find(rest.begin() + 2, rest.end(), 0);
@@ -33,7 +44,7 @@ std::string international_text(Bytes rest) {
   if (translated_end == rest.end()) return {};
   const Bytes text(translated_end + 1, rest.end());
   if (flag == 0) return decode_utf8_lossy(text);
-  if (flag == 1 && method == 0) return inflated_text(text).value_or(std::string{});
+  if (flag == 1 && method == 0) return inflated_text(text, budget).value_or(std::string{});
   return {};
 }
 
@@ -45,23 +56,124 @@ bool is_replaced_itxt_keyword(std::string_view keyword) {
   return is_xmp_keyword(keyword) || is_keyword_list_name(keyword);
 }
 
-std::optional<PngTextEntry> read_png_text(const PngChunk& chunk) {
+std::optional<PngTextEntry> read_png_text(const PngChunk& chunk, InflateBudget& budget) {
   const Bytes data(chunk.data);
   const auto zero = std::find(data.begin(), data.end(), 0);
   if (zero == data.end()) return std::nullopt;
   PngTextEntry entry{decode_utf8_lossy(Bytes(data.begin(), zero)), {}};
+  // A picture may carry any number of texts nobody reads here; inflating them
+  // would only cost time.
+  if (!is_used_keyword(entry.keyword)) return entry;
   const Bytes rest(zero + 1, data.end());
   if (chunk.is("tEXt")) {
     entry.text = decode_utf8_lossy(rest);
   } else if (chunk.is("zTXt")) {
     if (rest.empty() || rest[0] != 0) return std::nullopt;
-    auto text = inflated_text(rest.subspan(1));
+    auto text = inflated_text(rest.subspan(1), budget);
     if (!text) return std::nullopt;
     entry.text = std::move(*text);
   } else {
-    entry.text = international_text(rest);
+    entry.text = international_text(rest, budget);
   }
   return entry;
+}
+
+namespace {
+
+std::optional<std::string> latin1_of(std::string_view text) {
+  std::string out;
+  for (const char32_t c : code_points(text)) {
+    if (c > 0xFF) return std::nullopt;
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+}  // namespace
+
+std::optional<PngChunk> updated_text_chunk(const PngChunk& chunk, const TextCopies& copies) {
+  if (!chunk.is("tEXt") && !chunk.is("zTXt") && !chunk.is("iTXt")) return std::nullopt;
+  const Bytes data(chunk.data);
+  const auto zero = std::find(data.begin(), data.end(), 0);
+  if (zero == data.end()) return std::nullopt;
+  const std::string_view keyword(reinterpret_cast<const char*>(data.data()), static_cast<std::size_t>(zero - data.begin()));
+  const std::optional<std::string>* text = keyword == "Title"         ? &copies.title
+                                           : keyword == "Description" ? &copies.description
+                                                                      : nullptr;
+  if (!text || !*text) return std::nullopt;
+
+  std::vector<std::uint8_t> out(data.begin(), zero + 1);  // the keyword and its zero byte
+  const Bytes rest(zero + 1, data.end());
+  const bool compressed = chunk.is("zTXt") || (chunk.is("iTXt") && !rest.empty() && rest[0] == 1);
+  const auto body = [&](std::string_view bytes) {
+    const auto plain = bytes_of(bytes);
+    const auto stored = compressed ? deflate_zlib(plain) : plain;
+    out.insert(out.end(), stored.begin(), stored.end());
+  };
+  if (!chunk.is("iTXt")) {
+    if (const auto latin1 = latin1_of(**text)) {
+      if (compressed) out.push_back(0);  // the compression method
+      body(*latin1);
+      return make_chunk(compressed ? "zTXt" : "tEXt", std::move(out));
+    }
+  }
+  // "iTXt": its language tag and translated keyword stay.
+  const auto language_end = rest.size() < 5 ? rest.end() : std::find(rest.begin() + 2, rest.end(), 0);
+  const auto translated_end = language_end == rest.end() ? rest.end() : std::find(language_end + 1, rest.end(), 0);
+  if (chunk.is("iTXt") && translated_end != rest.end()) {
+    out.insert(out.end(), rest.begin(), translated_end + 1);
+  } else {
+    out.insert(out.end(), {static_cast<std::uint8_t>(compressed ? 1 : 0), 0, 0, 0});
+  }
+  body(decode_utf8_lossy(**text));
+  return make_chunk("iTXt", std::move(out));
+}
+
+// "\n", the profile's name, "\n", its length in decimal after blanks, "\n",
+// then the bytes as hexadecimal digits in lines.
+std::optional<RawProfile> read_raw_profile(const PngTextEntry& entry) {
+  if (!is_raw_profile_keyword(entry.keyword)) return std::nullopt;
+  std::string_view text = entry.text;
+  const auto skip_blank = [&] { text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\r\n"))); };
+  skip_blank();
+  text.remove_prefix(std::min(text.size(), text.find('\n')));  // the profile's name
+  skip_blank();
+  std::size_t length = 0;
+  const auto [digits_end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (error != std::errc() || length > text.size() / 2) return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(digits_end - text.data()));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(length);
+  int high = -1;
+  for (const char c : text) {
+    if (bytes.size() == length) break;
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) {
+      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+      return std::nullopt;
+    }
+    if (high < 0) {
+      high = digit;
+    } else {
+      bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+      high = -1;
+    }
+  }
+  if (bytes.size() != length) return std::nullopt;
+
+  constexpr std::string_view kExifHeader{"Exif\0\0", 6};
+  constexpr std::string_view kXmpHeader{"http://ns.adobe.com/xap/1.0/\0", 29};
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string_view kind = std::string_view(entry.keyword).substr(kRawProfilePrefix.size());
+  if (view.starts_with(kExifHeader)) return RawProfile{RawProfile::Kind::Exif, {bytes.begin() + 6, bytes.end()}};
+  if (view.starts_with(kXmpHeader)) return RawProfile{RawProfile::Kind::Xmp, {bytes.begin() + 29, bytes.end()}};
+  if (kind == "exif" && (view.starts_with(std::string_view{"II*\0", 4}) || view.starts_with(std::string_view{"MM\0*", 4}))) {
+    return RawProfile{RawProfile::Kind::Exif, std::move(bytes)};
+  }
+  if (kind == "xmp") return RawProfile{RawProfile::Kind::Xmp, std::move(bytes)};
+  return std::nullopt;
 }
 
 void read_png_itxt(std::string_view keyword, std::string_view text, TagSet& tags) {

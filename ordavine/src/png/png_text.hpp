@@ -1,12 +1,15 @@
 #pragma once
 // The text chunks of a PNG ("tEXt", "zTXt", "iTXt") and what their entries
 // mean for a tag set.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ordavine/tags.hpp"
 #include "png/png_chunks.hpp"
+#include "png/zlib_inflate.hpp"
 
 namespace ordavine {
 
@@ -18,7 +21,9 @@ struct PngTextEntry {
 // The keyword and text of a text chunk, or nothing when the chunk is passed
 // over (no keyword terminator; a "zTXt" whose stream does not inflate). An
 // "iTXt" with a damaged header or stream gives its keyword with an empty text.
-std::optional<PngTextEntry> read_png_text(const PngChunk& chunk);
+// Only the texts of keywords the package uses are decoded (and inflated,
+// within the budget); any other keyword comes with an empty text.
+std::optional<PngTextEntry> read_png_text(const PngChunk& chunk, InflateBudget& budget);
 
 // Applies one text entry: an XMP packet, or a comma-separated keyword list
 // while the tag set has none.
@@ -27,5 +32,23 @@ void read_png_itxt(std::string_view keyword, std::string_view text, TagSet& tags
 bool is_xmp_keyword(std::string_view keyword);
 // Keywords under which an "iTXt" chunk is replaced by the new XMP chunk.
 bool is_replaced_itxt_keyword(std::string_view keyword);
+
+// A "tEXt", "zTXt" or "iTXt" chunk under the keyword "Title" or "Description"
+// holding the written title or description instead, compressed when it was;
+// a "tEXt" or "zTXt" becomes an "iTXt" when the text is not Latin-1. Nothing
+// for any other chunk, or when that text is not written.
+std::optional<PngChunk> updated_text_chunk(const PngChunk& chunk, const TextCopies& copies);
+
+// An EXIF block or an XMP packet kept in a text chunk the old way, as the
+// hexadecimal "Raw profile type exif", "xmp" or "APP1".
+struct RawProfile {
+  enum class Kind { Exif, Xmp };
+  Kind kind;
+  std::vector<std::uint8_t> bytes;  // the TIFF block, or the packet
+};
+
+// The profile of a text entry, or nothing when the keyword names none or the
+// text does not decode to an EXIF block or an XMP packet.
+std::optional<RawProfile> read_raw_profile(const PngTextEntry& entry);
 
 }  // namespace ordavine

@@ -1,5 +1,6 @@
 #include "png/zlib_inflate.hpp"
 
+#include <algorithm>
 #include <string>
 #include <zlib.h>
 
@@ -11,9 +12,9 @@ MetadataError decompression_error(const std::string& reason) {
   return MetadataError::Parse("Decompression error: " + reason);
 }
 
-}  // namespace
-
-Result<std::vector<std::uint8_t>> inflate_zlib(std::span<const std::uint8_t> stream, std::size_t limit) {
+// `produced` counts the bytes inflated, also when the stream then fails.
+Result<std::vector<std::uint8_t>> inflate_counted(std::span<const std::uint8_t> stream, std::size_t limit,
+                                                  std::size_t& produced_total) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return std::unexpected(decompression_error("cannot start inflating"));
   std::vector<std::uint8_t> out;
@@ -36,6 +37,7 @@ Result<std::vector<std::uint8_t>> inflate_zlib(std::span<const std::uint8_t> str
       return std::unexpected(decompression_error(reason));
     }
     const std::size_t produced = sizeof chunk - z.avail_out;
+    produced_total += produced;
     if (out.size() + produced > limit) {
       inflateEnd(&z);
       return std::unexpected(decompression_error("inflated text larger than " + std::to_string(limit) + " bytes"));
@@ -48,6 +50,34 @@ Result<std::vector<std::uint8_t>> inflate_zlib(std::span<const std::uint8_t> str
   }
   inflateEnd(&z);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<std::uint8_t> out(size);
+  compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION);
+  out.resize(size);
+  return out;
+}
+
+Result<std::vector<std::uint8_t>> inflate_zlib(std::span<const std::uint8_t> stream, std::size_t limit) {
+  std::size_t produced = 0;
+  return inflate_counted(stream, limit, produced);
+}
+
+}  // namespace ordavine
+
+namespace ordavine {
+
+Result<std::vector<std::uint8_t>> InflateBudget::inflate(std::span<const std::uint8_t> stream) {
+  std::size_t produced = 0;
+  auto inflated = inflate_counted(stream, std::min(kInflateLimit, left_), produced);
+  produced = std::min(produced, left_);  // the last piece may pass the limit before it is refused
+  left_ -= produced;
+  inflated_ += produced;
+  return inflated;
 }
 
 }  // namespace ordavine

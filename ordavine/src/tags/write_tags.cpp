@@ -53,7 +53,8 @@ Result<NewFile> rewritten_jpeg(const PictureFile& picture, const TagSet& given) 
   MemorySource source(*head);
   auto read = read_jpeg(source);
   if (!read) return std::unexpected(read.error());
-  auto rebuilt = rebuild_jpeg_head(*head, merge(std::move(*read), given));
+  const TagSet merged = merge(std::move(*read), given);
+  auto rebuilt = rebuild_jpeg_head(*head, TagUpdate{merged, given});
   if (!rebuilt) return std::unexpected(rebuilt.error());
   const std::uint64_t tail_size = picture.size() - rebuilt->tail_from;
   return NewFile{std::move(rebuilt->head), FileTail{picture.descriptor(), rebuilt->tail_from, tail_size}};
@@ -66,7 +67,8 @@ Result<NewFile> rewritten_png(const PictureFile& picture, const TagSet& given) {
   auto read = read_png(source);
   if (!read) return std::unexpected(read.error());
   MemorySource again(*bytes);
-  auto rewritten = rewrite_png(again, merge(std::move(*read), given));
+  const TagSet merged = merge(std::move(*read), given);
+  auto rewritten = rewrite_png(again, TagUpdate{merged, given});
   if (!rewritten) return std::unexpected(rewritten.error());
   return NewFile{std::move(*rewritten), {}};
 }

@@ -23,11 +23,17 @@
     return payload;
   }
 
+  // Pictures are imported in parallel, so their progress events may arrive
+  // out of order: within one import the shown count never goes back.
+  var shownProgress = { total: NaN, processed: -1 };
+
   function onProgress(data) {
     var payload = readEventData(data, 'processing-progress');
     if (!payload) return;
     var processed = Number(payload.processed);
     var total = Number(payload.total);
+    if (total === shownProgress.total && processed < shownProgress.processed) return;
+    shownProgress = { total: total, processed: processed };
     var share = total > 0 ? processed / total * 100 : 0;
     document.getElementById('progress-container').style.width = share + '%';
     document.getElementById('importedcount').textContent = String(payload.processed);
@@ -48,6 +54,7 @@
 
   window.showloding_panelmask = function () {
     if (!importOverlayShown) {
+      shownProgress = { total: NaN, processed: -1 };
       $('#selectall').prop('disabled', true);
       $('#fullscreen-gif').show();
       importOverlayShown = true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "exif/ifd_tree.hpp"
 #include "exif/test_blocks.hpp"
 #include "ordavine/exif.hpp"
@@ -108,6 +110,75 @@ TEST(ExifRewriteTest, KeepsEverythingNotChanged) {
       std::sort(after.entries.begin(), after.entries.end());
       EXPECT_EQ(before.entries, after.entries);
     }
+  }
+}
+
+// The MakerNote's entry, as it stands in a block.
+const exif::RawEntry* maker_note_entry(const exif::IfdTree& tree) {
+  for (const exif::Ifd& ifd : tree.ifds) {
+    for (const exif::RawEntry& e : ifd.entries) {
+      if (e.tag == 0x927C) return &e;
+    }
+  }
+  return nullptr;
+}
+
+std::uint32_t maker_note_at(const Bytes& block) {
+  const bool be = block[0] == 'M';
+  const exif::IfdTree tree = exif::read_ifd_tree(block, read_u32(block, 4, be), be, exif::Reach::Whole);
+  const exif::RawEntry* entry = maker_note_entry(tree);
+  return entry ? read_u32(entry->field, 0, be) : 0;
+}
+
+// A maker note's own offsets count from the TIFF header, so its bytes stay
+// where they were while the directories and values around them grow.
+TEST(ExifRewriteTest, TheMakerNoteKeepsItsOffset) {
+  const TagMap grown = {{"UserComment", std::string(300, 'c')}, {"Model", "a longer model name"},
+                        {"Software", "s"}, {"Artist", "someone"}, {"DateTime", "2024:01:02 03:04:05"},
+                        {"Copyright", "c"}, {"ImageWidth", "4000"}, {"ImageHeight", "3000"}};
+  for (const bool be : {false, true}) {
+    const Bytes old = camera_block(be);
+    const std::uint32_t at = maker_note_at(old);
+    for (const TagMap& changes : {TagMap{}, TagMap{{"UserComment", "x"}}, grown}) {
+      const auto rewritten = rewrite_exif_block(old, merged_with(old, changes), be);
+      ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+      EXPECT_EQ(maker_note_at(*rewritten), at);
+      ASSERT_GE(rewritten->size(), at + 9u);
+      EXPECT_EQ(Bytes(rewritten->begin() + at, rewritten->begin() + at + 9), bytes_of("MAKERNOTE"));
+      const auto read = parse_tiff_header(*rewritten);
+      for (const auto& [name, text] : changes) EXPECT_EQ(read->tags.at(name), text) << name;
+      EXPECT_EQ(flatten(*rewritten).thumbnail, flatten(old).thumbnail);
+    }
+  }
+}
+
+TEST(ExifRewriteTest, FailsRatherThanMoveAMakerNoteThatCannotKeepItsPlace) {
+  Bytes old = camera_block(true);
+  const exif::IfdTree tree = exif::read_ifd_tree(old, 8, true, exif::Reach::Whole);
+  const auto field_at = static_cast<std::size_t>(maker_note_entry(tree)->field.data() - old.data());
+  const Bytes inside_header = longs(true, {4});
+  std::copy(inside_header.begin(), inside_header.end(), old.begin() + static_cast<std::ptrdiff_t>(field_at));
+  const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", "x"}}), true);
+  ASSERT_FALSE(rewritten.has_value());
+  EXPECT_EQ(rewritten.error().kind(), MetadataError::Kind::InvalidExif);
+}
+
+// Windows and older programs read these first; they follow the written texts,
+// but only where the block already had them.
+TEST(ExifRewriteTest, OlderCopiesOfTheTextsFollowTheWrittenOnes) {
+  for (const bool be : {false, true}) {
+    const Bytes old = make_block(be, {{0x010E, 2, 4, ascii("old")}, {0x9C9B, 1, 4, {'o', 0, 0, 0}}});
+    const TextCopies copies{"T 🐟", "D é", std::vector<std::string>{"a", "b"}};
+    const auto rewritten = rewrite_exif_block(old, merged_with(old, {}), be, copies);
+    ASSERT_TRUE(rewritten.has_value());
+    const exif::IfdTree tree = exif::read_ifd_tree(*rewritten, 8, be, exif::Reach::Whole);
+    std::map<std::uint16_t, Bytes> values;
+    for (const exif::RawEntry& e : tree.ifds[0].entries) values[e.tag] = Bytes(e.value.begin(), e.value.end());
+    EXPECT_EQ(values.at(0x010E), ascii("D é"));
+    // UTF-16 in little-endian order, the fish as a surrogate pair, then a zero unit.
+    EXPECT_EQ(values.at(0x9C9B), (Bytes{'T', 0, ' ', 0, 0x3D, 0xD8, 0x1F, 0xDC, 0, 0}));
+    EXPECT_FALSE(values.contains(0x9C9E));
+    EXPECT_FALSE(values.contains(0x9C9F));
   }
 }
 

@@ -31,12 +31,14 @@ TEST(ExifWriterTest, ExactSmallBlocks) {
   EXPECT_EQ(build({{"Title", "T"}, {"Headline", "H"}, {"Description", "D"}}, true), empty);
 }
 
-TEST(ExifWriterTest, LongValuesFollowEachOtherInTheValueArea) {
+// TIFF wants every value on a word boundary.
+TEST(ExifWriterTest, LongValuesFollowEachOtherAtEvenOffsets) {
   const Bytes block = build({{"Make", "Cano"}, {"Model", "EOS R"}}, true);
   // IFD0 of two entries, so the value area starts at 14 + 24 = 38.
-  ASSERT_EQ(block.size(), 38u + 5 + 6);
+  ASSERT_EQ(block.size(), 38u + 5 + 1 + 6);
   EXPECT_EQ(read_u32(block, 10 + 8, true), 38u);       // Make: 5 bytes
-  EXPECT_EQ(read_u32(block, 10 + 12 + 8, true), 43u);  // Model right after, at an odd offset
+  EXPECT_EQ(read_u32(block, 10 + 12 + 8, true), 44u);  // Model after one zero byte
+  EXPECT_EQ(block[43], 0);
 }
 
 TEST(ExifWriterTest, DirectoriesByTagRange) {

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto read = ordavine::read_jpeg(source);
   if (!read) return 0;
   const ordavine::TagSet merged = ordavine::fuzz::with_new_tags(*read);
-  auto rebuilt = ordavine::rebuild_jpeg(file, merged);
+  const ordavine::TagSet given = ordavine::fuzz::new_tags();
+  auto rebuilt = ordavine::rebuild_jpeg(file, {merged, given});
   if (!rebuilt) return 0;
   ordavine::MemorySource again(*rebuilt);
   auto reread = ordavine::read_jpeg(again);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!read) return 0;
   const ordavine::TagSet merged = ordavine::fuzz::with_new_tags(*read);
   ordavine::MemorySource again(file);
-  auto rewritten = ordavine::rewrite_png(again, merged);
+  const ordavine::TagSet given = ordavine::fuzz::new_tags();
+  auto rewritten = ordavine::rewrite_png(again, {merged, given});
   if (!rewritten) return 0;
   ordavine::MemorySource result(*rewritten);
   auto reread = ordavine::read_png(result);

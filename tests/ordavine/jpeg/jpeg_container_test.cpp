@@ -100,27 +100,42 @@ TEST(JpegRead, StopsAtTheStartOfScan) {
   EXPECT_EQ(source.offset(), head.size() + 2);
 }
 
-TEST(JpegRebuild, PutsTheNewXmpRightAfterStartOfImageAndCopiesEverythingElse) {
+TEST(JpegRebuild, PutsJfifThenTheNewXmpFirstAndCopiesEverythingElse) {
   const Bytes app13 = segment(0xED, text_bytes("Photoshop 3.0 and more"));
   const Bytes tail{0x01, 0x02, 0x03};  // bytes after EOI stay
   const Bytes file = concat({kSoi, kApp0, xmp_app1(packet_with_title("old")), app13, kSof0, kScan, tail});
   TagSet merged;
   merged.xmp["Title"] = "new";
-  auto out = rebuild_jpeg(file, merged);
+  auto out = rebuild_jpeg(file, {merged, merged});
   ASSERT_TRUE(out);
-  const Bytes expected = concat({kSoi, xmp_app1(packet_with_title("new")), kApp0, app13, kSof0, kScan, tail});
+  const Bytes expected = concat({kSoi, kApp0, xmp_app1(packet_with_title("new")), app13, kSof0, kScan, tail});
   EXPECT_EQ(*out, expected);
 }
 
-TEST(JpegRebuild, AddsABigEndianExifSegmentBeforeTheScan) {
-  const Bytes file = concat({kSoi, kApp0, kSof0, kScan});
+// JFIF first, then EXIF, then XMP, wherever they stood before.
+TEST(JpegRebuild, OrdersJfifExifXmpAtTheFront) {
   TagSet merged;
   merged.exif["Make"] = "Canon";
-  auto out = rebuild_jpeg(file, merged);
-  ASSERT_TRUE(out);
-  const Bytes exif = exif_app1(exif_block({{"Make", "Canon"}}, true));
-  EXPECT_EQ(position_of(*out, exif) + exif.size(), position_of(*out, kScan));
-  EXPECT_TRUE(contains(*out, concat({kApp0, kSof0})));
+  merged.xmp["Title"] = "t";
+  const Bytes new_exif = exif_app1(exif_block({{"Make", "Canon"}}, true));
+  const Bytes new_xmp = xmp_app1(packet_with_title("t"));
+  const Bytes dqt = segment(0xDB, Bytes(65, 1));
+  const Bytes old_exif = exif_app1(exif_block({{"Make", "Canon"}}, false));
+  const struct {
+    const char* name;
+    Bytes file;
+    Bytes expected;
+  } cases[] = {
+      {"no exif", concat({kSoi, kApp0, dqt, kSof0, kScan}), concat({kSoi, kApp0, new_exif, new_xmp, dqt, kSof0, kScan})},
+      {"no jfif", concat({kSoi, dqt, kSof0, kScan}), concat({kSoi, new_exif, new_xmp, dqt, kSof0, kScan})},
+      {"exif and xmp late", concat({kSoi, dqt, xmp_app1(packet_with_title("t")), kApp0, old_exif, kSof0, kScan}),
+       concat({kSoi, kApp0, exif_app1(exif_block({{"Make", "Canon"}}, false)), new_xmp, dqt, kSof0, kScan})},
+  };
+  for (const auto& c : cases) {
+    auto out = rebuild_jpeg(c.file, {merged, merged});
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(*out, c.expected) << c.name;
+  }
 }
 
 TEST(JpegRebuild, RebuildsTheFirstExifInItsByteOrderAndDropsTheRest) {
@@ -128,7 +143,7 @@ TEST(JpegRebuild, RebuildsTheFirstExifInItsByteOrderAndDropsTheRest) {
                              exif_app1(exif_block({{"Make", "second"}}, true)), kSof0, kScan});
   TagSet merged;
   merged.exif["Model"] = "X1";
-  auto out = rebuild_jpeg(file, merged);
+  auto out = rebuild_jpeg(file, {merged, merged});
   ASSERT_TRUE(out);
   auto tags = read(*out);
   ASSERT_TRUE(tags);
@@ -140,10 +155,11 @@ TEST(JpegRebuild, RebuildsTheFirstExifInItsByteOrderAndDropsTheRest) {
 
 TEST(JpegRebuild, CopiesTheExifSegmentUnchangedWhenNoExifIsGiven) {
   const Bytes exif = exif_app1(exif_block({{"Make", "kept"}}, false));
-  auto out = rebuild_jpeg(concat({kSoi, exif, kSof0, kScan}), TagSet{});
+  auto out = rebuild_jpeg(concat({kSoi, exif, kSof0, kScan}), {TagSet{}, TagSet{}});
   ASSERT_TRUE(out);
-  EXPECT_TRUE(contains(*out, concat({exif, kSof0, kScan})));
-  out = rebuild_jpeg(concat({kSoi, kSof0, kScan}), TagSet{});
+  EXPECT_EQ(position_of(*out, exif), kSoi.size());
+  EXPECT_TRUE(contains(*out, concat({kSof0, kScan})));
+  out = rebuild_jpeg(concat({kSoi, kSof0, kScan}), {TagSet{}, TagSet{}});
   ASSERT_TRUE(out);
   EXPECT_FALSE(contains(*out, text_bytes("Exif")));
 }
@@ -151,7 +167,7 @@ TEST(JpegRebuild, CopiesTheExifSegmentUnchangedWhenNoExifIsGiven) {
 TEST(JpegRebuild, FailsOnAnUnreadableExifBlockWhenExifIsGiven) {
   TagSet merged;
   merged.exif["Make"] = "Canon";
-  auto out = rebuild_jpeg(concat({kSoi, exif_app1(text_bytes({"XX*\0garbage", 11})), kSof0, kScan}), merged);
+  auto out = rebuild_jpeg(concat({kSoi, exif_app1(text_bytes({"XX*\0garbage", 11})), kSof0, kScan}), {merged, merged});
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().text(), "[ERR201] Invalid EXIF data: Invalid TIFF header");
 }
@@ -159,21 +175,34 @@ TEST(JpegRebuild, FailsOnAnUnreadableExifBlockWhenExifIsGiven) {
 TEST(JpegRebuild, XmpAfterTheScanIsImageDataAndStays) {
   const Bytes late = xmp_app1(packet_with_title("late"));
   const Bytes file = concat({kSoi, kSof0, segment(0xDA, {1, 1, 0, 0, 63, 0}), late, {0xFF, 0xD9}});
-  auto out = rebuild_jpeg(file, TagSet{});
+  auto out = rebuild_jpeg(file, {TagSet{}, TagSet{}});
   ASSERT_TRUE(out);
   EXPECT_TRUE(contains(*out, late));
 }
 
-// Fill bytes and stray bytes between segments are kept, and a stuffed 0xFF 0x00
-// is not taken for a segment that would swallow the next ones.
-TEST(JpegRebuild, KeepsFillBytesAndStrayBytes) {
+// Fill bytes and stray bytes go with the segment they precede: kept with a kept
+// one, dropped with a dropped one, so that they never join other bytes into a
+// marker that was not there; a stuffed 0xFF 0x00 is not taken for a segment.
+TEST(JpegRebuild, FillAndStrayBytesGoWithTheSegmentTheyPrecede) {
   const Bytes old_xmp = xmp_app1(packet_with_title("old"));
-  const Bytes file = concat({kSoi, {0xFF, 0x00}, old_xmp, {0xFF, 0xFF}, kSof0, {0x42}, kScan});
   TagSet merged;
   merged.xmp["Title"] = "new";
-  auto out = rebuild_jpeg(file, merged);
-  ASSERT_TRUE(out);
-  EXPECT_EQ(*out, concat({kSoi, xmp_app1(packet_with_title("new")), {0xFF, 0x00}, {0xFF, 0xFF}, kSof0, {0x42}, kScan}));
+  const Bytes new_xmp = xmp_app1(packet_with_title("new"));
+  const struct {
+    Bytes file;
+    Bytes expected;
+  } cases[] = {
+      {concat({kSoi, {0xFF, 0x00}, old_xmp, {0xFF, 0xFF}, kSof0, {0x42}, kScan}),
+       concat({kSoi, new_xmp, {0xFF, 0xFF}, kSof0, {0x42}, kScan})},
+      // The fill byte of the dropped packet would make 0xFF 0x01 of the stray bytes after it.
+      {concat({kSoi, {0xFF}, old_xmp, {0x01, 0x02}, kSof0, kScan}), concat({kSoi, new_xmp, {0x01, 0x02}, kSof0, kScan})},
+  };
+  for (const auto& c : cases) {
+    auto out = rebuild_jpeg(c.file, {merged, merged});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, c.expected);
+    EXPECT_EQ(read(*out).value().exif.at("ImageWidth"), "640");
+  }
 }
 
 TEST(JpegRebuild, RefusesFilesThatDoNotReachTheScan) {
@@ -183,7 +212,7 @@ TEST(JpegRebuild, RefusesFilesThatDoNotReachTheScan) {
     return file;
   }();
   for (const Bytes& file : {cut, concat({kSoi, kApp0, kSof0, {0xFF, 0xD9}})}) {
-    auto out = rebuild_jpeg(file, TagSet{});
+    auto out = rebuild_jpeg(file, {TagSet{}, TagSet{}});
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().kind(), MetadataError::Kind::InvalidJpeg);
   }
@@ -204,7 +233,7 @@ TEST(JpegSegments, App1LengthLimits) {
 TEST(JpegRebuild, FailsWhenThePacketDoesNotFitASegment) {
   TagSet merged;
   merged.xmp["UserComment"] = std::string(70000, 'c');
-  auto out = rebuild_jpeg(concat({kSoi, kSof0, kScan}), merged);
+  auto out = rebuild_jpeg(concat({kSoi, kSof0, kScan}), {merged, merged});
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().kind(), MetadataError::Kind::SegmentTooLarge);
 }

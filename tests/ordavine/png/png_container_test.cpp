@@ -21,7 +21,7 @@ Result<TagSet> read(const Bytes& file) {
 
 Result<Bytes> rewrite(const Bytes& file, const TagSet& merged) {
   MemorySource source(file);
-  return rewrite_png(source, merged);
+  return rewrite_png(source, {merged, merged});
 }
 
 std::string packet(std::string_view title, std::vector<std::string> keywords = {}) {
@@ -42,6 +42,11 @@ std::size_t count_of(const Bytes& haystack, const Bytes& needle) {
     ++count;
   }
   return count;
+}
+
+std::size_t position_of(const Bytes& haystack, const Bytes& needle) {
+  return static_cast<std::size_t>(std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) -
+                                  haystack.begin());
 }
 
 TEST(PngRead, RefusesAWrongSignature) {
@@ -154,7 +159,8 @@ TEST(PngRewrite, ReplacesKeywordITxtButKeepsKeywordTExt) {
   EXPECT_EQ(*out, concat({kSignature, kIhdr, plain, new_xmp_chunk(TagSet{}), kIdat, kIend}));
 }
 
-TEST(PngRewrite, OldLittleEndianExifComesBackBigEndian) {
+// A maker note's offsets are in the block's own byte order.
+TEST(PngRewrite, OldExifKeepsItsByteOrder) {
   TagSet merged;
   merged.exif["Make"] = "Canon";
   auto out = rewrite(concat({kSignature, kIhdr, exif_chunk({{"Model", "X"}}, false), kIdat, kIend}), merged);
@@ -163,7 +169,7 @@ TEST(PngRewrite, OldLittleEndianExifComesBackBigEndian) {
   ASSERT_TRUE(tags);
   EXPECT_EQ(tags->exif.at("Make"), "Canon");
   EXPECT_EQ(tags->exif.at("Model"), "X");
-  EXPECT_EQ(count_of(*out, text_bytes("eXIfMM")), 1u);
+  EXPECT_EQ(count_of(*out, text_bytes("eXIfII")), 1u);
 }
 
 // Later copies would hide the new values from a reader, so they go.
@@ -183,6 +189,137 @@ TEST(PngRewrite, DropsExifAndXmpChunksAfterTheNewOnes) {
   ASSERT_TRUE(tags);
   EXPECT_EQ(tags->xmp.at("Title"), "new");
   EXPECT_EQ(tags->exif.at("Make"), "new");
+}
+
+// As ImageMagick keeps a profile in a text chunk: its name, its length and its
+// bytes in hexadecimal lines.
+std::string raw_profile(std::string_view name, const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "\n" + std::string(name) + "\n" + std::string(8 - std::to_string(bytes.size()).size(), ' ') +
+                     std::to_string(bytes.size()) + "\n";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+    if (i % 36 == 35) text += '\n';
+  }
+  return text + "\n";
+}
+
+TEST(PngRead, TakesExifAndXmpFromRawProfilesOnlyWhereNoChunkHoldsThem) {
+  const Bytes block = build_exif_ifd({{"Make", "profile"}}, true).value();
+  const Bytes profile = text_chunk("Raw profile type exif", raw_profile("exif", concat({text_bytes({"Exif\0\0", 6}), block})));
+  const Bytes xmp_profile = ztxt_chunk("Raw profile type xmp", zlib_compressed(raw_profile("xmp", text_bytes(packet("p")))));
+  auto tags = read(concat({kSignature, kIhdr, profile, xmp_profile, kIdat, kIend}));
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->exif.at("Make"), "profile");
+  EXPECT_EQ(tags->xmp.at("Title"), "p");
+
+  tags = read(concat({kSignature, kIhdr, profile, xmp_profile, kIdat, exif_chunk({{"Make", "chunk"}}, true),
+                      itxt_chunk("XML:com.adobe.xmp", packet("c")), kIend}));
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->exif.at("Make"), "chunk");
+  EXPECT_EQ(tags->xmp.at("Title"), "c");
+}
+
+// Wherever the EXIF block lay, it is carried over into one "eXIf" chunk before
+// the image data, and the old copies go.
+TEST(PngRewrite, CarriesExifOverFromWhereverItLies) {
+  const Bytes block = build_exif_ifd({{"Make", "Canon"}, {"Model", "old"}}, false).value();
+  const Bytes exif_header{'E', 'x', 'i', 'f', 0, 0};
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"after the image data", concat({kSignature, kIhdr, kIdat, chunk("eXIf", block), kIend})},
+      {"raw profile exif", concat({kSignature, kIhdr, text_chunk("Raw profile type exif", raw_profile("exif", concat({exif_header, block}))), kIdat, kIend})},
+      {"raw profile APP1, compressed", concat({kSignature, kIhdr, kIdat,
+                                               ztxt_chunk("Raw profile type APP1", zlib_compressed(raw_profile("APP1", concat({exif_header, block})))), kIend})},
+  };
+  for (const auto& c : cases) {
+    MemorySource source(c.file);
+    TagSet merged = read_png(source).value();
+    TagSet given;
+    given.exif["Model"] = merged.exif["Model"] = "new";
+    MemorySource again(c.file);
+    auto out = rewrite_png(again, {merged, given});
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(count_of(*out, text_bytes("eXIf")), 1u) << c.name;
+    EXPECT_EQ(count_of(*out, text_bytes("Raw profile")), 0u) << c.name;
+    EXPECT_LT(position_of(*out, text_bytes("eXIfII")), position_of(*out, kIdat)) << c.name;
+    auto tags = read(*out);
+    ASSERT_TRUE(tags) << c.name;
+    EXPECT_EQ(tags->exif.at("Make"), "Canon") << c.name;
+    EXPECT_EQ(tags->exif.at("Model"), "new") << c.name;
+  }
+}
+
+TEST(PngRewrite, CarriesARawProfilePacketIntoTheOneXmpChunk) {
+  const std::string old_packet =
+      R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+      R"(<rdf:Description rdf:about="" xmlns:xmpRights="http://ns.adobe.com/xap/1.0/rights/" xmpRights:Marked="True"/>)"
+      R"(</rdf:RDF></x:xmpmeta>)";
+  const Bytes file = concat({kSignature, kIhdr, ztxt_chunk("Raw profile type xmp", zlib_compressed(raw_profile("xmp", text_bytes(old_packet)))), kIdat, kIend});
+  TagSet given;
+  given.xmp["Title"] = "new";
+  MemorySource source(file);
+  auto out = rewrite_png(source, {given, given});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(count_of(*out, text_bytes("XML:com.adobe.xmp")), 1u);
+  EXPECT_EQ(count_of(*out, text_bytes("Raw profile")), 0u);
+  EXPECT_EQ(count_of(*out, text_bytes("xmpRights:Marked=\"True\"")), 1u);
+  EXPECT_EQ(read(*out).value().xmp.at("Title"), "new");
+}
+
+// Texts nobody reads here are never inflated, however many there are; the
+// ones that are read inflate to no more than the file's budget together.
+TEST(PngRead, InflatesOnlyTheTextsItUsesWithinABudget) {
+  Bytes many{kSignature.begin(), kSignature.end()};
+  many = concat({many, kIhdr});
+  const Bytes comment = ztxt_chunk("Comment", zlib_compressed(std::string(1 << 20, 'c')));
+  for (int i = 0; i < 120; ++i) many = concat({many, comment});
+  many = concat({many, kIdat, kIend});
+  InflateBudget budget;
+  MemorySource source(many);
+  ASSERT_TRUE(read_png(source, budget));
+  EXPECT_EQ(budget.inflated(), 0u);
+
+  const std::string first = packet("first") + std::string(600 - packet("first").size(), ' ');
+  const Bytes file = concat({kSignature, kIhdr, ztxt_chunk("XML:com.adobe.xmp", zlib_compressed(first)),
+                             ztxt_chunk("XML:com.adobe.xmp", zlib_compressed(packet("second") + std::string(600, ' '))),
+                             ztxt_chunk("XML:com.adobe.xmp", zlib_compressed(packet("third"))), kIdat, kIend});
+  InflateBudget small(1000);
+  MemorySource capped(file);
+  auto tags = read_png(capped, small);
+  ASSERT_TRUE(tags);
+  EXPECT_LE(small.inflated(), 1000u);
+  EXPECT_EQ(tags->xmp.at("Title"), "first");
+}
+
+// Title and Description texts follow the written values where they exist, in
+// their own kind of chunk while the text fits Latin-1; none is created.
+TEST(PngRewrite, TitleAndDescriptionTextsFollowTheWrittenOnes) {
+  TagSet given;
+  given.xmp["Title"] = "Caf\xC3\xA9";
+  given.xmp["Description"] = "港口";
+  const struct {
+    Bytes old;
+    Bytes expected;
+  } cases[] = {
+      {text_chunk("Title", "old"), text_chunk("Title", "Caf\xE9")},
+      {ztxt_chunk("Title", zlib_compressed("old")), ztxt_chunk("Title", zlib_compressed("Caf\xE9"))},
+      {text_chunk("Description", "old"), itxt_chunk("Description", "港口")},
+      {ztxt_chunk("Description", zlib_compressed("old")), itxt_chunk("Description", "港口", true)},
+      {text_chunk("Comment", "old"), text_chunk("Comment", "old")},
+  };
+  for (const auto& c : cases) {
+    const Bytes file = concat({kSignature, kIhdr, c.old, kIdat, kIend});
+    MemorySource source(file);
+    auto out = rewrite_png(source, {given, given});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(count_of(*out, c.expected), 1u) << &c - cases;
+    const std::size_t copies = count_of(*out, text_bytes({"Title\0", 6})) + count_of(*out, text_bytes({"Description\0", 12}));
+    EXPECT_EQ(copies, c.old == c.expected ? 0u : 1u);
+  }
 }
 
 TEST(PngRewrite, RefusesAFileWithoutImageDataOrEnd) {

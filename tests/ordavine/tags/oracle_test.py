@@ -15,6 +15,9 @@ import tempfile
 import unittest
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from picture_bytes import png_chunk, png_chunks, read_file, write_file  # noqa: E402
+
 PROBE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/metadata-probe"
 
 TITLE = "Fish & <chips> 'n' \"more\" 鱼 🐟"
@@ -71,19 +74,6 @@ def is_metadata_app1(marker, segment):
     return marker == 0xE1 and (segment[4:10] == b"Exif\0\0" or segment[4:33] == b"http://ns.adobe.com/xap/1.0/\0")
 
 
-def png_chunks(data):
-    out, pos = [], 8
-    while pos + 8 <= len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        out.append((kind, data[pos + 8:pos + 8 + length]))
-        pos += 12 + length
-    return out
-
-
-def png_chunk(kind, body):
-    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-
 def insert_png_chunks(data, before_idat, after_idat=b""):
     first_idat = data.index(b"IDAT") - 4
     last_iend = data.index(b"IEND") - 4
@@ -112,14 +102,10 @@ class Oracle(unittest.TestCase):
         shutil.rmtree(cls.dir)
 
     def path(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
+        return write_file(self.dir, name, data)
 
     def read_base(self, path):
-        with open(path, "rb") as f:
-            return f.read()
+        return read_file(path)
 
     def jpeg_variants(self):
         base = self.read_base(self.base_jpeg)

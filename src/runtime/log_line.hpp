@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace lexin::account {
+namespace lexin {
 
 // Where a diagnostic line goes, as each line's own rule names it.
 enum class LogStream { out, err };
@@ -16,4 +16,4 @@ void log_line(LogStream stream, std::string_view text);
 // carries nothing but their replies.
 void send_logs_to_stderr();
 
-}  // namespace lexin::account
+}  // namespace lexin

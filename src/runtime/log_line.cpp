@@ -1,10 +1,10 @@
-#include "account/log_line.hpp"
+#include "runtime/log_line.hpp"
 
 #include <atomic>
 #include <cstdio>
 #include <string>
 
-namespace lexin::account {
+namespace lexin {
 
 namespace {
 
@@ -22,4 +22,4 @@ void log_line(LogStream stream, std::string_view text) {
 
 void send_logs_to_stderr() { all_to_stderr.store(true); }
 
-}  // namespace lexin::account
+}  // namespace lexin

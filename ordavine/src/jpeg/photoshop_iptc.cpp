@@ -1,0 +1,231 @@
+#include "jpeg/photoshop_iptc.hpp"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "common/md5.hpp"
+#include "common/text.hpp"
+
+namespace ordavine {
+namespace {
+
+constexpr std::string_view kPhotoshopIdentifier{"Photoshop 3.0\0", 14};
+constexpr std::uint16_t kIptcResource = 0x0404, kIptcDigestResource = 0x0425;
+constexpr std::string_view kUtf8Escape = "\x1B%G";
+// The IIM's longest values for the three fields.
+constexpr std::size_t kObjectNameLimit = 64, kCaptionLimit = 2000, kKeywordLimit = 64;
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t big_endian(std::span<const std::uint8_t> bytes) {
+  std::uint32_t value = 0;
+  for (const std::uint8_t byte : bytes) value = value << 8 | byte;
+  return value;
+}
+
+void append_big_endian(Bytes& out, std::uint32_t value, int width) {
+  for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// One image resource: signature, id, Pascal name (padded to even), data (padded to even).
+struct Resource {
+  std::span<const std::uint8_t> signature_id_name;
+  std::span<const std::uint8_t> data;
+  std::uint16_t id = 0;
+};
+
+struct ResourceBlock {
+  std::vector<Resource> resources;
+  std::span<const std::uint8_t> rest;  // bytes after the last resource, kept as they are
+};
+
+std::optional<ResourceBlock> read_resources(std::span<const std::uint8_t> bytes) {
+  ResourceBlock block;
+  std::size_t at = 0;
+  while (at + 12 <= bytes.size() && bytes[at] == '8' && bytes[at + 1] == 'B') {
+    const std::size_t name_length = bytes[at + 6];
+    const std::size_t name_end = at + 6 + ((1 + name_length + 1) & ~std::size_t{1});
+    if (name_end + 4 > bytes.size()) return std::nullopt;
+    const std::size_t size = big_endian(bytes.subspan(name_end, 4));
+    const std::size_t data_at = name_end + 4;
+    if (size > bytes.size() - data_at) return std::nullopt;
+    block.resources.push_back({bytes.subspan(at, name_end - at), bytes.subspan(data_at, size),
+                               static_cast<std::uint16_t>(big_endian(bytes.subspan(at + 4, 2)))});
+    at = std::min(bytes.size(), data_at + size + (size & 1));
+  }
+  block.rest = bytes.subspan(at);
+  return block;
+}
+
+struct Dataset {
+  std::uint8_t record = 0, number = 0;
+  std::string value;
+  bool is(std::uint8_t r, std::uint8_t n) const { return record == r && number == n; }
+};
+
+std::optional<std::vector<Dataset>> read_datasets(std::span<const std::uint8_t> data) {
+  std::vector<Dataset> datasets;
+  std::size_t at = 0;
+  while (at < data.size()) {
+    if (data[at] != 0x1C) {
+      // Writers pad the record with zero bytes; anything else is not understood.
+      if (std::all_of(data.begin() + static_cast<std::ptrdiff_t>(at), data.end(), [](std::uint8_t b) { return b == 0; })) break;
+      return std::nullopt;
+    }
+    if (at + 5 > data.size()) return std::nullopt;
+    Dataset dataset{data[at + 1], data[at + 2], {}};
+    std::size_t length = big_endian(data.subspan(at + 3, 2));
+    at += 5;
+    if (length & 0x8000) {
+      const std::size_t width = length & 0x7FFF;
+      if (width == 0 || width > 4 || at + width > data.size()) return std::nullopt;
+      length = big_endian(data.subspan(at, width));
+      at += width;
+    }
+    if (length > data.size() - at) return std::nullopt;
+    const auto value = data.subspan(at, length);
+    dataset.value.assign(value.begin(), value.end());
+    datasets.push_back(std::move(dataset));
+    at += length;
+  }
+  return datasets;
+}
+
+Bytes write_datasets(const std::vector<Dataset>& datasets) {
+  Bytes out;
+  for (const Dataset& dataset : datasets) {
+    out.insert(out.end(), {0x1C, dataset.record, dataset.number});
+    if (dataset.value.size() < 0x8000) {
+      append_big_endian(out, static_cast<std::uint32_t>(dataset.value.size()), 2);
+    } else {
+      append_big_endian(out, 0x8004, 2);
+      append_big_endian(out, static_cast<std::uint32_t>(dataset.value.size()), 4);
+    }
+    out.insert(out.end(), dataset.value.begin(), dataset.value.end());
+  }
+  return out;
+}
+
+// The longest start of the text that fits the limit without splitting a character.
+std::string within(std::string_view text, std::size_t limit) {
+  const std::string valid = decode_utf8_lossy(text);
+  std::string out;
+  for (const char32_t c : code_points(valid)) {
+    std::string next;
+    append_utf8(next, c);
+    if (out.size() + next.size() > limit) break;
+    out += next;
+  }
+  return out;
+}
+
+std::string latin1_to_utf8(std::string_view text) {
+  std::string out;
+  for (const char c : text) append_utf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Record 2's texts: every dataset but the binary record version and the object preview ones.
+bool is_text(const Dataset& dataset) { return dataset.record == 2 && dataset.number != 0 && dataset.number < 200; }
+
+class DatasetEditor {
+ public:
+  explicit DatasetEditor(std::vector<Dataset> datasets) : datasets_(std::move(datasets)) {}
+
+  // Replaces the dataset's values, where it has any, by `values`, in the place of the first.
+  void replace(std::uint8_t number, const std::vector<std::string>& values) {
+    const auto first = std::find_if(datasets_.begin(), datasets_.end(), [&](const Dataset& d) { return d.is(2, number); });
+    if (first == datasets_.end()) return;
+    const auto at = first - datasets_.begin();
+    std::erase_if(datasets_, [&](const Dataset& d) { return d.is(2, number); });
+    std::vector<Dataset> fresh;
+    for (const std::string& value : values) fresh.push_back({2, number, value});
+    datasets_.insert(datasets_.begin() + at, fresh.begin(), fresh.end());
+    written_.insert(written_.end(), values.begin(), values.end());
+    replaced_.insert(number);
+  }
+
+  // The record says UTF-8 when a written text needs it; texts already there
+  // in the single-byte set of a record that did not say so are converted.
+  void settle_character_set() {
+    if (std::all_of(written_.begin(), written_.end(), [](const std::string& v) { return is_ascii(v); })) return;
+    const auto set = std::find_if(datasets_.begin(), datasets_.end(), [](const Dataset& d) { return d.is(1, 90); });
+    if (set != datasets_.end() && set->value == kUtf8Escape) return;
+    for (Dataset& dataset : datasets_) {
+      if (is_text(dataset) && !is_ascii(dataset.value) && !replaced_.contains(dataset.number)) {
+        dataset.value = latin1_to_utf8(dataset.value);
+      }
+    }
+    if (set != datasets_.end()) {
+      set->value = kUtf8Escape;
+      return;
+    }
+    const auto after = std::find_if(datasets_.begin(), datasets_.end(), [](const Dataset& d) {
+      return d.record > 1 || (d.record == 1 && d.number > 90);
+    });
+    datasets_.insert(after, Dataset{1, 90, std::string(kUtf8Escape)});
+  }
+
+  bool changed() const { return !replaced_.empty(); }
+  const std::vector<Dataset>& datasets() const { return datasets_; }
+
+ private:
+  std::vector<Dataset> datasets_;
+  std::vector<std::string> written_;
+  std::set<std::uint8_t> replaced_;  // record 2 dataset numbers
+};
+
+}  // namespace
+
+bool is_photoshop_app13(std::span<const std::uint8_t> payload) {
+  return payload.size() >= kPhotoshopIdentifier.size() &&
+         std::equal(kPhotoshopIdentifier.begin(), kPhotoshopIdentifier.end(), payload.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+std::optional<std::vector<std::uint8_t>> updated_photoshop_app13(std::span<const std::uint8_t> payload,
+                                                                         const TextCopies& copies) {
+  const std::optional<std::vector<std::uint8_t>> unchanged;
+  if (copies.empty() || !is_photoshop_app13(payload)) return unchanged;
+  const auto block = read_resources(payload.subspan(kPhotoshopIdentifier.size()));
+  if (!block) return unchanged;
+  const auto iptc = std::find_if(block->resources.begin(), block->resources.end(),
+                                 [](const Resource& r) { return r.id == kIptcResource; });
+  if (iptc == block->resources.end()) return unchanged;
+  auto datasets = read_datasets(iptc->data);
+  if (!datasets) return unchanged;
+
+  DatasetEditor editor(std::move(*datasets));
+  if (copies.title) editor.replace(5, {within(*copies.title, kObjectNameLimit)});
+  if (copies.description) editor.replace(120, {within(*copies.description, kCaptionLimit)});
+  if (copies.keywords) {
+    std::vector<std::string> keywords;
+    for (const std::string& keyword : *copies.keywords) keywords.push_back(within(keyword, kKeywordLimit));
+    editor.replace(25, keywords);
+  }
+  if (!editor.changed()) return unchanged;
+  editor.settle_character_set();
+  const Bytes record = write_datasets(editor.datasets());
+  const auto digest = md5(record);
+
+  Bytes out(kPhotoshopIdentifier.begin(), kPhotoshopIdentifier.end());
+  for (const Resource& resource : block->resources) {
+    std::span<const std::uint8_t> data = resource.data;
+    if (resource.id == kIptcResource) data = record;
+    if (resource.id == kIptcDigestResource) data = digest;
+    out.insert(out.end(), resource.signature_id_name.begin(), resource.signature_id_name.end());
+    append_big_endian(out, static_cast<std::uint32_t>(data.size()), 4);
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() & 1) out.push_back(0);
+  }
+  out.insert(out.end(), block->rest.begin(), block->rest.end());
+  return std::optional(std::move(out));
+}
+
+}  // namespace ordavine

@@ -1,0 +1,35 @@
+#pragma once
+// A small element tree of an XML document, read with expat and written back
+// in one line, so that a packet can be edited property by property.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ordavine::xml {
+
+struct Node;
+
+struct Element {
+  std::string name;  // the qualified name as written, such as "dc:title"
+  std::vector<std::pair<std::string, std::string>> attributes;  // as written, values decoded
+  std::vector<Node> children;
+};
+
+// An element, or a run of character data (decoded).
+struct Node {
+  std::optional<Element> element;
+  std::string text;
+};
+
+// The document's root element. Nothing for text that is not well-formed XML,
+// for a document type declaration (XMP allows none, and it is how entity
+// expansion attacks come in) or for nesting deeper than a packet needs.
+std::optional<Element> parse(std::string_view document);
+
+// The element and its content with every attribute value and text escaped as
+// escape_xml does, and "<name ...></name>" for an empty element.
+void write(const Element& element, std::string& out);
+
+}  // namespace ordavine::xml

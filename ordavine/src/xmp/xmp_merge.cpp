@@ -1,0 +1,323 @@
+#include "xmp/xmp_merge.hpp"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "xmp/xml_tree.hpp"
+
+namespace ordavine {
+namespace {
+
+using xml::Element;
+using xml::Node;
+
+constexpr std::string_view kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+constexpr std::string_view kXmpBasic = "http://ns.adobe.com/xap/1.0/";
+constexpr std::string_view kXmpNote = "http://ns.adobe.com/xmp/note/";
+constexpr std::string_view kMetaNamespace = "adobe:ns:meta/";
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kPacketHead =
+    "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"ordavine\">";
+// An extension is serialised without the packet wrapper.
+constexpr std::string_view kExtensionHead = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">";
+constexpr std::string_view kPacketTail = "</x:xmpmeta><?xpacket end=\"w\"?>";
+
+// A property's namespace URI and local name.
+using ExpandedName = std::pair<std::string, std::string>;
+
+// The namespace declarations in force at an element: innermost last.
+class Scope {
+ public:
+  // The declarations an element makes, added for its content.
+  void enter(const Element& element) {
+    marks_.push_back(declared_.size());
+    for (const auto& [name, value] : element.attributes) {
+      if (name == "xmlns") declared_.emplace_back("", value);
+      if (name.starts_with("xmlns:")) declared_.emplace_back(name.substr(6), value);
+    }
+  }
+  void leave() {
+    declared_.resize(marks_.back());
+    marks_.pop_back();
+  }
+
+  // An element's name, or an attribute's (which takes no default namespace).
+  std::optional<ExpandedName> resolve(std::string_view qualified, bool attribute) const {
+    const std::size_t colon = qualified.find(':');
+    const std::string prefix(colon == std::string_view::npos ? "" : qualified.substr(0, colon));
+    const std::string local(colon == std::string_view::npos ? qualified : qualified.substr(colon + 1));
+    if (prefix == "xml") return ExpandedName{std::string(kXmlNamespace), local};
+    if (prefix.empty() && attribute) return ExpandedName{"", local};
+    for (auto it = declared_.rbegin(); it != declared_.rend(); ++it) {
+      if (it->first == prefix) return ExpandedName{it->second, local};
+    }
+    return std::nullopt;
+  }
+
+  // Every declaration in force, each prefix once, as attributes; the wrapper's
+  // own is left to the wrapper.
+  std::vector<std::pair<std::string, std::string>> as_attributes() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::set<std::string> seen;
+    for (auto it = declared_.rbegin(); it != declared_.rend(); ++it) {
+      if (!seen.insert(it->first).second || (it->first == "x" && it->second == kMetaNamespace)) continue;
+      out.emplace_back(it->first.empty() ? "xmlns" : "xmlns:" + it->first, it->second);
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> declared_;
+  std::vector<std::size_t> marks_;
+};
+
+bool is_rdf(const Scope& scope, std::string_view qualified, std::string_view local, bool attribute = false) {
+  const auto name = scope.resolve(qualified, attribute);
+  return name && name->first == kRdf && name->second == local;
+}
+
+bool is_declaration(std::string_view attribute) { return attribute == "xmlns" || attribute.starts_with("xmlns:"); }
+
+// An attribute of rdf:Description that is a property in short form.
+bool is_property_attribute(const Scope& scope, const std::string& attribute) {
+  if (is_declaration(attribute)) return false;
+  const auto name = scope.resolve(attribute, true);
+  if (!name || name->first.empty() || name->first == kXmlNamespace) return false;
+  return !(name->first == kRdf &&
+           (name->second == "about" || name->second == "ID" || name->second == "nodeID" || name->second == "parseType"));
+}
+
+// rdf:RDF, at the root or inside the x:xmpmeta wrapper, with the scope at it.
+const Element* find_rdf(const Element& root, Scope& scope) {
+  scope.enter(root);
+  if (is_rdf(scope, root.name, "RDF")) return &root;
+  for (const Node& child : root.children) {
+    if (!child.element) continue;
+    scope.enter(*child.element);
+    if (is_rdf(scope, child.element->name, "RDF")) return &*child.element;
+    scope.leave();
+  }
+  return nullptr;
+}
+
+// Visits each property of each rdf:Description directly under rdf:RDF.
+template <class Visit>
+void for_each_property(const Element& rdf, Scope& scope, Visit visit) {
+  for (const Node& child : rdf.children) {
+    if (!child.element) continue;
+    scope.enter(*child.element);
+    if (is_rdf(scope, child.element->name, "Description")) {
+      for (const auto& [name, value] : child.element->attributes) {
+        if (is_property_attribute(scope, name)) visit(*scope.resolve(name, true), value);
+      }
+      for (const Node& property : child.element->children) {
+        if (!property.element) continue;
+        scope.enter(*property.element);
+        if (const auto name = scope.resolve(property.element->name, false)) visit(*name, property.element->children);
+        scope.leave();
+      }
+    }
+    scope.leave();
+  }
+}
+
+struct ParsedPacket {
+  Element root;
+  const Element* rdf = nullptr;
+  Scope at_rdf;  // the declarations in force inside rdf:RDF
+};
+
+std::optional<ParsedPacket> parse_packet(std::string_view text) {
+  // Writers pad a packet with white space, some with zero bytes after it.
+  const std::size_t end = text.find_last_not_of(std::string_view(" \t\r\n\0", 5));
+  auto root = xml::parse(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  if (!root) return std::nullopt;
+  std::optional<ParsedPacket> packet(ParsedPacket{std::move(*root), nullptr, {}});
+  packet->rdf = find_rdf(packet->root, packet->at_rdf);
+  if (!packet->rdf) return std::nullopt;
+  return packet;
+}
+
+std::set<ExpandedName> property_names(ParsedPacket& packet) {
+  std::set<ExpandedName> names;
+  for_each_property(*packet.rdf, packet.at_rdf, [&](const ExpandedName& name, const auto&) { names.insert(name); });
+  return names;
+}
+
+// The text content of a simple property element.
+std::string text_of(const std::vector<Node>& children) {
+  std::string text;
+  for (const Node& child : children) {
+    if (!child.element) text += child.text;
+  }
+  return text;
+}
+
+// Takes the properties a save writes out of an old packet.
+class Pruner {
+ public:
+  Pruner(ParsedPacket& old, std::set<ExpandedName> written) : old_(old), written_(std::move(written)) {
+    written_.emplace(kXmpBasic, "CreatorTool");
+  }
+
+  // The old rdf:RDF without the written properties, the namespaces in force
+  // declared on it; a description left without properties goes.
+  Element pruned_rdf() {
+    Element rdf{old_.rdf->name, old_.at_rdf.as_attributes(), {}};
+    for (const Node& child : old_.rdf->children) {
+      if (!child.element) {
+        rdf.children.push_back(child);
+        continue;
+      }
+      old_.at_rdf.enter(*child.element);
+      if (is_rdf(old_.at_rdf, child.element->name, "Description")) {
+        if (!about_) about_ = rdf_about(old_.at_rdf, *child.element);
+        if (auto kept = without_written(old_.at_rdf, *child.element)) rdf.children.push_back(Node{std::move(*kept), {}});
+      } else {
+        rdf.children.push_back(child);
+      }
+      old_.at_rdf.leave();
+    }
+    return rdf;
+  }
+
+  bool removed_any() const { return removed_any_; }
+  const std::set<ExpandedName>& written() const { return written_; }
+  // The old descriptions' rdf:about, once pruned_rdf has run.
+  const std::optional<std::string>& about() const { return about_; }
+
+ private:
+  static std::optional<std::string> rdf_about(const Scope& scope, const Element& description) {
+    for (const auto& [name, value] : description.attributes) {
+      if (is_rdf(scope, name, "about", true)) return value;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Element> without_written(Scope& scope, const Element& description) {
+    Element kept{description.name, {}, {}};
+    bool has_property = false;
+    for (const auto& attribute : description.attributes) {
+      if (is_property_attribute(scope, attribute.first)) {
+        if (written_.contains(*scope.resolve(attribute.first, true))) {
+          removed_any_ = true;
+          continue;
+        }
+        has_property = true;
+      }
+      kept.attributes.push_back(attribute);
+    }
+    for (const Node& child : description.children) {
+      if (child.element) {
+        scope.enter(*child.element);
+        const auto name = scope.resolve(child.element->name, false);
+        scope.leave();
+        if (name && written_.contains(*name)) {
+          removed_any_ = true;
+          continue;
+        }
+        has_property = true;
+      }
+      kept.children.push_back(child);
+    }
+    if (!has_property) return std::nullopt;
+    return kept;
+  }
+
+  ParsedPacket& old_;
+  std::set<ExpandedName> written_;
+  std::optional<std::string> about_;
+  bool removed_any_ = false;
+};
+
+// The fresh packet's description: the written properties, and the others
+// only where the old packet lacks them; its rdf:about agrees with the old
+// descriptions', as the XMP data model requires.
+Element new_description(ParsedPacket& fresh, const Element& description, const Pruner& pruner,
+                        const std::set<ExpandedName>& old_names) {
+  Element out{description.name, description.attributes, {}};
+  if (pruner.about()) {
+    for (auto& [name, value] : out.attributes) {
+      if (name == "rdf:about") value = *pruner.about();
+    }
+  }
+  fresh.at_rdf.enter(description);
+  for (const Node& child : description.children) {
+    if (!child.element) continue;
+    const auto name = fresh.at_rdf.resolve(child.element->name, false);
+    if (name && (pruner.written().contains(*name) || !old_names.contains(*name))) out.children.push_back(child);
+  }
+  fresh.at_rdf.leave();
+  return out;
+}
+
+std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<ExpandedName> written) {
+  const std::set<ExpandedName> old_names = property_names(old);
+  Pruner pruner(old, std::move(written));
+  Element rdf = pruner.pruned_rdf();
+  // The new description goes first, so that a reader that takes the first
+  // occurrence of a name finds the written values even if an old structure
+  // nests a property of the same name.
+  std::vector<Node> descriptions;
+  for (const Node& child : fresh.rdf->children) {
+    if (child.element) descriptions.push_back(Node{new_description(fresh, *child.element, pruner, old_names), {}});
+  }
+  rdf.children.insert(rdf.children.begin(), descriptions.begin(), descriptions.end());
+  std::string out(kPacketHead);
+  xml::write(rdf, out);
+  out += kPacketTail;
+  return out;
+}
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::optional<std::string> extension_id_of(ParsedPacket& packet) {
+  std::optional<std::string> id;
+  const ExpandedName wanted{std::string(kXmpNote), "HasExtendedXMP"};
+  for_each_property(*packet.rdf, packet.at_rdf, [&](const ExpandedName& name, const auto& value) {
+    if (name != wanted) return;
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+      id = value;
+    } else {
+      id = text_of(value);
+    }
+  });
+  return id;
+}
+
+}  // namespace
+
+MergedPacket merge_xmp_packet(std::optional<std::span<const std::uint8_t>> old_packet, std::string_view fresh,
+                              std::string_view written) {
+  auto fresh_packet = parse_packet(fresh);
+  auto written_packet = parse_packet(written);
+  std::optional<ParsedPacket> old;
+  if (old_packet) old = parse_packet(as_text(*old_packet));
+  if (!old || !fresh_packet || !written_packet) return MergedPacket{std::string(fresh), std::nullopt};
+  MergedPacket merged{merged_text(*old, *fresh_packet, property_names(*written_packet)), std::nullopt};
+  if (auto reread = parse_packet(merged.text)) merged.extension_id = extension_id_of(*reread);
+  return merged;
+}
+
+}  // namespace ordavine
+
+namespace ordavine {
+
+std::optional<std::string> without_written_properties(std::span<const std::uint8_t> extension, std::string_view written) {
+  auto old = parse_packet(as_text(extension));
+  auto written_packet = parse_packet(written);
+  if (!old || !written_packet) return std::nullopt;
+  Pruner pruner(*old, property_names(*written_packet));
+  const Element rdf = pruner.pruned_rdf();
+  if (!pruner.removed_any()) return std::nullopt;
+  std::string out(kExtensionHead);
+  xml::write(rdf, out);
+  out += "</x:xmpmeta>";
+  return out;
+}
+
+}  // namespace ordavine

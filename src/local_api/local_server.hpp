@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "local_api/api_handlers.hpp"
+
+namespace lexin::local_api {
+
+// The ports the program tries, in this order: 19080 to 19085.
+std::vector<std::uint16_t> port_group();
+
+struct LocalServerOptions {
+    std::vector<std::uint16_t> ports = port_group();
+    std::vector<std::string> allowed_origins;  // see AccessPolicy
+};
+
+// The local JSON API, serving on 127.0.0.1 from its own threads until it is
+// destroyed.
+class LocalServer {
+public:
+    // Binds the first port of `options.ports` that is free (address reuse
+    // only, so a port held by another listener, such as a second copy of the
+    // program, is skipped) and starts serving there. Logs each step and each
+    // port it skips; gives "All ports in the group are occupied" when none binds.
+    static std::expected<std::unique_ptr<LocalServer>, std::string> start(ServerState state,
+                                                                          LocalServerOptions options);
+
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+    // Stops accepting, ends the open connections and waits for the threads.
+    ~LocalServer();
+
+    std::uint16_t port() const;
+
+    struct Serving;
+
+private:
+    explicit LocalServer(std::unique_ptr<Serving> serving);
+    std::unique_ptr<Serving> serving_;
+};
+
+}  // namespace lexin::local_api

@@ -1,0 +1,127 @@
+#include "local_api/router.hpp"
+
+#include <array>
+#include <cassert>
+#include <expected>
+#include <string>
+
+#include "local_api/json_body.hpp"
+
+namespace lexin::local_api {
+
+namespace {
+
+using RouteReply = std::expected<std::string, Refusal>;
+using RouteBody = RouteReply (*)(const ServerState&, const httplib::Request&, std::string_view body);
+
+struct Route {
+    std::string_view path;
+    std::string_view method;  // GET routes answer HEAD as well
+    std::string_view allow;   // the Allow header of a 405
+    RouteBody body;
+};
+
+RouteReply ping_route(const ServerState&, const httplib::Request&, std::string_view) { return ping(); }
+
+template <class Request, std::string (*Handle)(const ServerState&, const Request&)>
+RouteReply json_route(const ServerState& state, const httplib::Request& request, std::string_view body) {
+    auto read = read_json_body<Request>(request.get_header_value("Content-Type"), body);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return Handle(state, *read);
+}
+
+constexpr std::string_view get_allow = "GET, HEAD, OPTIONS";
+constexpr std::string_view post_allow = "POST, OPTIONS";
+
+constexpr std::array routes{
+    Route{"/api/ping", "GET", get_allow, ping_route},
+    Route{"/api/getsingleFilebyfilename", "POST", post_allow,
+          json_route<FilenameRequest, get_single_file_by_filename>},
+    Route{"/api/debug/emit-progress", "POST", post_allow, json_route<DebugEmitProgressRequest, emit_progress>},
+    Route{"/api/debug/open-folder", "POST", post_allow, json_route<DebugOpenFolderRequest, debug_open_folder>},
+    Route{"/api/debug/get-files", "POST", post_allow, json_route<DebugGetFilesRequest, debug_get_files>},
+};
+
+const Route* find_route(std::string_view path) {
+    for (const Route& route : routes)
+        if (route.path == path) return &route;
+    return nullptr;
+}
+
+bool method_matches(const Route& route, std::string_view method) {
+    return method == route.method || (route.method == "GET" && method == "HEAD");
+}
+
+void refuse(httplib::Response& response, const Refusal& refusal) {
+    response.status = refusal.status;
+    response.set_content(refusal.text, "text/plain; charset=utf-8");
+}
+
+void add_cors_headers(const httplib::Request& request, httplib::Response& response) {
+    response.set_header("Vary", "origin, access-control-request-method, access-control-request-headers");
+    // Only an allowed origin gets this far; tools without Origin get no CORS answer.
+    if (request.has_header("Origin")) response.set_header("Access-Control-Allow-Origin", request.get_header_value("Origin"));
+}
+
+void answer_preflight(httplib::Response& response) {
+    response.status = 200;
+    response.set_header("Access-Control-Allow-Methods", "GET,POST,OPTIONS");
+    response.set_header("Access-Control-Allow-Headers", "content-type");
+}
+
+void answer_routed(const ServerState& state, const httplib::Request& request, std::string_view body,
+                   httplib::Response& response) {
+    if (request.method == "OPTIONS") return answer_preflight(response);
+    const Route* route = find_route(request.path);
+    if (!route) {
+        response.status = 404;
+        return;
+    }
+    if (!method_matches(*route, request.method)) {
+        response.status = 405;
+        response.set_header("Allow", std::string(route->allow));
+        return;
+    }
+    auto reply = route->body(state, request, body);
+    if (!reply) return refuse(response, reply.error());
+    response.status = 200;
+    response.set_content(std::move(*reply), "application/json");
+}
+
+}  // namespace
+
+void answer_request(const ServerState& state, const AccessPolicy& policy, const httplib::Request& request,
+                    std::string_view body, BodyRead read, httplib::Response& response) {
+    // Said on every answer, so that HEAD (to which the library would add
+    // its own value) answers with the same headers as GET.
+    response.set_header("Accept-Ranges", "none");
+    if (auto refusal = refuse_foreign_request(request, policy)) {
+        refuse(response, *refusal);
+    } else {
+        add_cors_headers(request, response);
+        if (read == BodyRead::complete) return answer_routed(state, request, body, response);
+        refuse(response, read == BodyRead::too_large ? Refusal{413, "The request body is larger than 64 KiB"}
+                                                     : Refusal{400, "The request body could not be read"});
+    }
+    if (read != BodyRead::complete) close_after(response);
+}
+
+void close_after(httplib::Response& response) {
+    response.set_header("Connection", "close");
+    // This version of the library ends a kept-alive connection only when
+    // writing a response fails, so the body is handed out by a provider that
+    // writes it whole and then reports a failure.
+    // A provider runs only for a body of at least one byte.
+    assert(!response.body.empty());
+    auto body = std::make_shared<std::string>(std::move(response.body));
+    const std::string content_type = response.get_header_value("Content-Type");
+    response.body.clear();
+    response.headers.erase("Content-Type");
+    response.set_content_provider(body->size(), content_type,
+                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      sink.write(body->data() + offset, length);
+                                      return false;
+                                  });
+}
+
+}  // namespace lexin::local_api

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string_view>
+
+#include <httplib.h>
+
+#include "local_api/access_policy.hpp"
+#include "local_api/api_handlers.hpp"
+
+namespace lexin::local_api {
+
+// How the server fared reading a request's body before it was routed.
+enum class BodyRead { complete, too_large, unreadable };
+
+// Answers one request: a foreign Host or Origin 403; a body that could not be
+// read whole 413 or 400 (and the connection ends); OPTIONS as a preflight; an
+// unknown path 404; a known path with another method 405 with Allow; a body
+// refused by the route 415, 400 or 422; and otherwise the route's JSON reply
+// with status 200. HEAD is answered as GET (the server leaves out the body).
+// Every answer varies on the request's Origin, and one to an allowed origin
+// names it in Access-Control-Allow-Origin.
+void answer_request(const ServerState& state, const AccessPolicy& policy, const httplib::Request& request,
+                    std::string_view body, BodyRead read, httplib::Response& response);
+
+// Ends the connection once `response`, which has a body, is written: the
+// rest of a body the server did not read must never be taken for the next
+// request.
+void close_after(httplib::Response& response);
+
+}  // namespace lexin::local_api

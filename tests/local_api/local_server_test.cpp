@@ -1,0 +1,444 @@
+#include "local_api/local_server.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "library/sqlite_service_rows.hpp"
+#include "library/sqlite_service_statement.hpp"
+#include "temp_folder.hpp"
+#include "test_server.hpp"
+
+namespace {
+
+using lexin::json::Json;
+using lexin::testing::round_trip;
+using lexin::testing::HeldPorts;
+using lexin::testing::HttpAnswer;
+using lexin::testing::request_text;
+using lexin::testing::TestServer;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* vary = "origin, access-control-request-method, access-control-request-headers";
+const std::regex timestamp_form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
+
+Json json_of(const HttpAnswer& answer) { return Json::parse(answer.body); }
+
+TEST(LocalServer, PingAnswersGetAndHeadTheSameWithoutABodyForHead) {
+    TestServer server;
+    const HttpAnswer get = server.get("/api/ping");
+    EXPECT_EQ(get.status, 200);
+    EXPECT_EQ(get.header("content-type"), "application/json");
+    EXPECT_EQ(get.header("vary"), vary);
+    EXPECT_FALSE(get.has_header("access-control-allow-origin"));
+    const Json reply = json_of(get);
+    EXPECT_EQ(reply["success"], true);
+    EXPECT_TRUE(reply["service"].is_string());
+    EXPECT_TRUE(std::regex_match(reply["timestamp"].get<std::string>(), timestamp_form)) << reply;
+
+    const HttpAnswer head = server.send("HEAD", "/api/ping", {});
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.headers, get.headers);
+    EXPECT_EQ(head.body, "");
+}
+
+TEST(LocalServer, ARangeIsIgnoredAndTheWholeReplySent) {
+    TestServer server;
+    const HttpAnswer answer = server.get("/api/ping", {"Range: bytes=0-3"});
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_FALSE(answer.has_header("content-range"));
+    EXPECT_EQ(json_of(answer)["success"], true);
+}
+
+TEST(LocalServer, UnknownPathIsNotFoundWithAnEmptyBody) {
+    TestServer server;
+    for (const char* path : {"/", "/api/ping/", "/api/PING", "/api/debug"}) {
+        const HttpAnswer answer = server.get(path);
+        EXPECT_EQ(answer.status, 404) << path;
+        EXPECT_EQ(answer.body, "") << path;
+        EXPECT_EQ(answer.header("vary"), vary) << path;
+    }
+}
+
+TEST(LocalServer, KnownPathWithAnotherMethodIsRefusedWithTheAllowedMethods) {
+    TestServer server;
+    struct Case {
+        const char* method;
+        const char* path;
+        const char* allow;
+    };
+    for (const Case& c : {Case{"GET", "/api/getsingleFilebyfilename", "POST, OPTIONS"},
+                          Case{"HEAD", "/api/debug/get-files", "POST, OPTIONS"},
+                          Case{"POST", "/api/ping", "GET, HEAD, OPTIONS"},
+                          Case{"DELETE", "/api/ping", "GET, HEAD, OPTIONS"},
+                          Case{"PUT", "/api/debug/emit-progress", "POST, OPTIONS"}}) {
+        const HttpAnswer answer = server.send(c.method, c.path, {});
+        EXPECT_EQ(answer.status, 405) << c.method << " " << c.path;
+        EXPECT_EQ(answer.header("allow"), c.allow) << c.method << " " << c.path;
+    }
+    EXPECT_TRUE(server.events().empty());
+}
+
+TEST(LocalServer, BodiesAreCheckedBeforeTheHandlerRuns) {
+    TestServer server;
+    struct Case {
+        const char* content_type;  // nullptr: no Content-Type header
+        std::string body;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"text/plain", R"({"processed":3,"total":4})", 415, "Expected request with `Content-Type: application/json`"},
+        {nullptr, R"({"processed":3,"total":4})", 415, "Expected request with `Content-Type: application/json`"},
+        {"application/jsonx", R"({"processed":3,"total":4})", 415, "Content-Type: application/json"},
+        {"application/json", R"({"processed":3,)", 400, "EOF while parsing"},
+        {"application/json", R"({"processed":3,"total":4} x)", 400, "trailing characters at line 1 column 27"},
+        {"application/json", "", 400, "EOF while parsing a value at line 1 column 0"},
+        {"application/json", R"({"processed":3})", 422, "missing field `total`"},
+        {"application/json", R"({"processed":3.0,"total":4})", 422, "invalid type: floating point `3.0`, expected i32"},
+        {"application/json", R"({"processed":1,"total":4,"processed":2})", 422, "duplicate field `processed`"},
+        {"application/json", R"({"processed":"3","total":4})", 422, "invalid type: string \"3\", expected i32"},
+        {"application/json", R"({"processed":2147483648,"total":4})", 422, "invalid value"},
+        {"application/json", "[3]", 422, "invalid length 1, expected struct DebugEmitProgressRequest with 2 elements"},
+        {"application/json", "[3,4,5]", 422, "trailing characters"},
+        {"application/json", "null", 422, "expected struct DebugEmitProgressRequest"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> headers;
+        if (c.content_type) headers.push_back(std::string("Content-Type: ") + c.content_type);
+        const HttpAnswer answer = server.send("POST", "/api/debug/emit-progress", headers, c.body);
+        EXPECT_EQ(answer.status, c.status) << c.body;
+        EXPECT_THAT(answer.body, HasSubstr(c.says)) << c.body;
+        EXPECT_THAT(answer.header("content-type"), HasSubstr("text/plain")) << c.body;
+    }
+    EXPECT_TRUE(server.events().empty());
+}
+
+TEST(LocalServer, EmitProgressTakesTheObjectAndTheArrayForm) {
+    TestServer server;
+    struct Case {
+        std::string content_type;
+        std::string body;
+        int progress;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"application/json", R"({"processed": 3, "total": 4})", 75, "Emitted progress: 3/4 (75%)"},
+        {"application/json", "[3, 4]", 75, "Emitted progress: 3/4 (75%)"},
+        {"Application/JSON; charset=utf-8", R"({"total":4,"processed":3,"other":[1,{}]})", 75,
+         "Emitted progress: 3/4 (75%)"},
+        {"application/json", R"({"processed":0,"total":0})", 0, "Emitted progress: 0/0 (0%)"},
+        {"application/json", R"({"processed":1,"total":0})", 2147483647, "Emitted progress: 1/0 (2147483647%)"},
+        {"application/json", R"({"processed":-1,"total":0})", -2147483647 - 1,
+         "Emitted progress: -1/0 (-2147483648%)"},
+        {"application/json", R"({"processed":-3,"total":4})", -75, "Emitted progress: -3/4 (-75%)"},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer =
+            server.send("POST", "/api/debug/emit-progress", {"Content-Type: " + c.content_type}, c.body);
+        ASSERT_EQ(answer.status, 200) << c.body << answer.body;
+        EXPECT_EQ(answer.header("content-type"), "application/json");
+        const Json reply = json_of(answer);
+        EXPECT_EQ(reply["success"], true);
+        EXPECT_EQ(reply["message"], c.message);
+        // The common reply keeps its declared member order.
+        EXPECT_EQ(answer.body.rfind(R"({"success":true,"message":)", 0), 0u) << answer.body;
+        EXPECT_THAT(answer.body, HasSubstr(R"(","timestamp":")"));
+        const auto events = server.events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().first, "processing-progress");
+        const Json payload = events.back().second;
+        EXPECT_EQ(payload["progress"], c.progress) << c.body;
+        EXPECT_EQ(lexin::json::to_text(payload).rfind(R"({"processed":)", 0), 0u);
+    }
+}
+
+TEST(LocalServer, BodiesOverSixtyFourKibibytesAreRefused) {
+    TestServer server;
+    const std::string fits = R"({"processed":1,"total":2})" + std::string(64 * 1024 - 25, ' ');
+    ASSERT_EQ(fits.size(), 64u * 1024);
+    EXPECT_EQ(server.post_json("/api/debug/emit-progress", fits).status, 200);
+
+    const HttpAnswer declared = server.post_json("/api/debug/emit-progress", fits + " ");
+    EXPECT_EQ(declared.status, 413);
+    EXPECT_EQ(server.events().size(), 1u);
+
+    // A chunked body has no declared length: reading stops at the limit and
+    // the connection ends, so the rest is never taken for a request.
+    const std::string chunk(40 * 1024, ' ');
+    char size_line[16];
+    std::snprintf(size_line, sizeof size_line, "%zx\r\n", chunk.size());
+    const std::string smuggled = "GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\n\r\n";
+    const HttpAnswer chunked = round_trip(
+        server.port(), "POST /api/debug/emit-progress HTTP/1.1\r\n" + server.host_header() +
+                           "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + size_line +
+                           chunk + "\r\n" + size_line + chunk + "\r\n0\r\n\r\n" + smuggled);
+    EXPECT_EQ(chunked.status, 413);
+    EXPECT_EQ(chunked.header("connection"), "close");
+    EXPECT_THAT(chunked.body, Not(HasSubstr("HTTP/1.1")));
+    EXPECT_EQ(server.events().size(), 1u);
+}
+
+TEST(LocalServer, AChunkedBodyOnAMethodThatTakesNoneIsRefusedUnread) {
+    TestServer server;
+    const std::string smuggled = "GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\n\r\n";
+    const HttpAnswer answer = round_trip(server.port(), "GET /api/ping HTTP/1.1\r\n" + server.host_header() +
+                                                            "\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n" +
+                                                            smuggled);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.header("connection"), "close");
+    EXPECT_THAT(answer.body, Not(HasSubstr("HTTP/1.1")));
+}
+
+lexin::NewFileRecord named(const std::string& file, const std::string& path, const std::string& title) {
+    return lexin::NewFileRecord{.file = file, .filepath = path, .title = title};
+}
+
+void insert(const TestServer& server, lexin::NewFileRecord record) {
+    auto hold = server.database()->lock();
+    ASSERT_TRUE(lexin::insert_file(*hold, std::move(record)));
+}
+
+TEST(LocalServer, LookupByFileNameFindsTheFirstRowWithExactlyThatName) {
+    TestServer server;
+    insert(server, named("a.jpg", "/one/a.jpg", "first"));
+    insert(server, named("a.jpg", "/two/a.jpg", "second"));
+    insert(server, named("b.png", "/one/b.png", "other"));
+
+    const HttpAnswer found = server.post_json("/api/getsingleFilebyfilename", R"({"filename":"a.jpg"})");
+    ASSERT_EQ(found.status, 200);
+    EXPECT_EQ(found.body.rfind(R"({"success":true,"message":"Data received","filedata":{)", 0), 0u) << found.body;
+    EXPECT_THAT(found.body, HasSubstr(R"(},"received":"a.jpg","timestamp":")"));
+    const Json reply = json_of(found);
+    EXPECT_EQ(reply["filedata"]["filepath"], "/one/a.jpg");
+    EXPECT_EQ(reply["filedata"]["title"], "first");
+    EXPECT_EQ(reply["filedata"].size(), 17u);
+
+    for (const char* name : {"A.JPG", "a.jpeg", ""}) {
+        const HttpAnswer missing =
+            server.post_json("/api/getsingleFilebyfilename", Json{{"filename", name}}.dump());
+        ASSERT_EQ(missing.status, 200);
+        const Json none = json_of(missing);
+        EXPECT_EQ(none["success"], true);
+        EXPECT_EQ(none["message"], "File not found") << name;
+        EXPECT_TRUE(none["filedata"].is_null());
+        EXPECT_EQ(none["received"], name);
+    }
+    EXPECT_EQ(json_of(server.post_json("/api/getsingleFilebyfilename", R"(["b.png"])"))["filedata"]["title"], "other");
+}
+
+TEST(LocalServer, AFailedLookupAnswersWithSuccessFalse) {
+    TestServer server;
+    {
+        auto hold = server.database()->lock();
+        ASSERT_TRUE(hold->with_connection([](sqlite3* db) { return lexin::execute(db, "DROP TABLE files"); }));
+    }
+    const HttpAnswer answer = server.post_json("/api/getsingleFilebyfilename", R"({"filename":"a.jpg"})");
+    EXPECT_EQ(answer.status, 200);
+    const Json reply = json_of(answer);
+    EXPECT_EQ(reply["success"], false);
+    EXPECT_EQ(reply["message"], "Error querying file");
+    EXPECT_TRUE(reply["filedata"].is_null());
+}
+
+class ScanFolder : public fixtures::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        std::filesystem::create_directories(dir_ / "d.jpeg");
+        for (const char* name : {"a.JPG", "b.png", ".jpg", "c.gif"}) std::ofstream(dir_ / name) << "x";
+    }
+
+    std::string folder() const { return dir_.string(); }
+};
+
+TEST_F(ScanFolder, OpenFolderCountsThePicturesAndTellsThePage) {
+    TestServer server;
+    const HttpAnswer answer = server.post_json("/api/debug/open-folder", Json{{"folder_path", folder()}}.dump());
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(json_of(answer)["message"], "Opened folder with 2 files, emitting event to frontend");
+    const auto events = server.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "folder-opened");
+    const Json& payload = events[0].second;
+    EXPECT_EQ(payload["file_count"], 2);
+    EXPECT_EQ(payload["folder_path"], folder());
+    std::vector<std::string> paths = payload["file_paths"];
+    std::ranges::sort(paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{folder() + "/a.JPG", folder() + "/b.png"}));
+}
+
+TEST_F(ScanFolder, GetFilesCountsThePicturesAndSendsNoEvent) {
+    TestServer server;
+    const HttpAnswer answer = server.post_json("/api/debug/get-files", Json{{"folder_path", folder()}}.dump());
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(json_of(answer)["message"], "Found 2 image files");
+    EXPECT_TRUE(server.events().empty());
+}
+
+TEST_F(ScanFolder, AFolderThatCannotBeListedHasNoPictures) {
+    TestServer server;
+    const std::string missing = folder() + "/no such folder";
+    EXPECT_EQ(json_of(server.post_json("/api/debug/get-files", Json{{"folder_path", missing}}.dump()))["message"],
+              "Found 0 image files");
+    const HttpAnswer opened = server.post_json("/api/debug/open-folder", Json::array({missing}).dump());
+    EXPECT_EQ(json_of(opened)["message"], "Opened folder with 0 files, emitting event to frontend");
+    const auto events = server.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].second, (Json{{"file_count", 0}, {"file_paths", Json::array()}, {"folder_path", missing}}));
+}
+
+TEST(LocalServerPorts, TakenPortsAreSkippedInOrderWithALineEach) {
+    HeldPorts held(3);
+    held.release(2);
+    const auto& ports = held.ports();
+    ::testing::internal::CaptureStdout();
+    auto server = lexin::local_api::LocalServer::start(
+        {std::make_shared<lexin::testing::ScriptedAppHandle>(), nullptr}, {.ports = ports, .allowed_origins = {}});
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(server) << server.error();
+    EXPECT_EQ((*server)->port(), ports[2]);
+    const std::string skipped_first = "[HTTP] Port " + std::to_string(ports[0]) + " is in use, trying next...\n";
+    const std::string skipped_second = "[HTTP] Port " + std::to_string(ports[1]) + " is in use, trying next...\n";
+    EXPECT_THAT(log, HasSubstr("[HTTP] start_server called\n[HTTP] State created\n[HTTP] CORS configured\n"
+                               "[HTTP] Router configured\n" +
+                               skipped_first + skipped_second + "[HTTP] Server starting on port " +
+                               std::to_string(ports[2]) + "\n"));
+    EXPECT_EQ(round_trip(ports[2], request_text("GET", "/api/ping", {})).status, 200);
+}
+
+// Were ports shared between listeners, a second copy of the program would
+// bind the same port and take half of the first one's connections.
+TEST(LocalServerPorts, ASecondServerMovesToTheNextPort) {
+    HeldPorts held(2);
+    held.release(0);
+    held.release(1);
+    const lexin::local_api::ServerState state{std::make_shared<lexin::testing::ScriptedAppHandle>(), nullptr};
+    auto first = lexin::local_api::LocalServer::start(state, {.ports = held.ports(), .allowed_origins = {}});
+    auto second = lexin::local_api::LocalServer::start(state, {.ports = held.ports(), .allowed_origins = {}});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ((*first)->port(), held.ports()[0]);
+    EXPECT_EQ((*second)->port(), held.ports()[1]);
+}
+
+// The server ends each exchange with Connection: close, so its side of the
+// connection lingers in TIME_WAIT; the port still counts as free.
+TEST(LocalServerPorts, APortWhoseLastConnectionIsClosingIsFree) {
+    HeldPorts held(1);
+    held.release(0);
+    const lexin::local_api::ServerState state{std::make_shared<lexin::testing::ScriptedAppHandle>(), nullptr};
+    const lexin::local_api::LocalServerOptions options{.ports = held.ports(), .allowed_origins = {}};
+    {
+        auto first = lexin::local_api::LocalServer::start(state, options);
+        ASSERT_TRUE(first) << first.error();
+        EXPECT_EQ(round_trip(held.ports()[0], request_text("GET", "/api/ping", {})).status, 200);
+    }
+    auto again = lexin::local_api::LocalServer::start(state, options);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ((*again)->port(), held.ports()[0]);
+}
+
+TEST(LocalServerPorts, NoFreePortIsAnError) {
+    HeldPorts held(2);
+    auto server = lexin::local_api::LocalServer::start(
+        {std::make_shared<lexin::testing::ScriptedAppHandle>(), nullptr}, {.ports = held.ports(), .allowed_origins = {}});
+    ASSERT_FALSE(server);
+    EXPECT_EQ(server.error(), "All ports in the group are occupied");
+}
+
+// The only test on the program's own ports: another copy of the program or
+// a parallel test run may hold some of them, so any port of the group will do.
+TEST(LocalServerPorts, TheProgramsGroupIs19080To19085) {
+    EXPECT_EQ(lexin::local_api::port_group(), (std::vector<std::uint16_t>{19080, 19081, 19082, 19083, 19084, 19085}));
+    auto server = lexin::local_api::LocalServer::start({std::make_shared<lexin::testing::ScriptedAppHandle>(), nullptr},
+                                                       {});
+    if (!server) GTEST_SKIP() << "every port of the group is taken here: " << server.error();
+    EXPECT_GE((*server)->port(), 19080);
+    EXPECT_LE((*server)->port(), 19085);
+    const HttpAnswer answer = round_trip((*server)->port(), request_text("GET", "/api/ping", {"Host: localhost:" + std::to_string((*server)->port())}));
+    EXPECT_EQ(answer.status, 200);
+}
+
+TEST(LocalServerAccess, OnlyRequestsNamingThisServerAreServed) {
+    TestServer server;
+    const std::string port = std::to_string(server.port());
+    const std::string other_port = std::to_string(server.port() + 1);
+    struct Case {
+        std::vector<std::string> headers;
+        int status;
+    };
+    const Case cases[] = {
+        {{"Host: 127.0.0.1:" + port}, 200},
+        {{"Host: localhost:" + port}, 200},
+        {{"Host: LocalHost:" + port}, 200},
+        {{"Host: evil.example:" + port}, 403},
+        {{"Host: 127.0.0.1"}, 403},
+        {{"Host: localhost:" + other_port}, 403},
+        {{"Host: 127.0.0.1.evil.example:" + port}, 403},
+        {{"Host: 127.0.0.1:" + port, "Host: evil.example:" + port}, 403},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = round_trip(server.port(), request_text("GET", "/api/ping", c.headers));
+        EXPECT_EQ(answer.status, c.status) << ::testing::PrintToString(c.headers);
+    }
+    // An HTTP/1.0 tool may send no Host at all.
+    EXPECT_EQ(round_trip(server.port(), "GET /api/ping HTTP/1.0\r\n\r\n").status, 200);
+
+    const HttpAnswer rebound = round_trip(
+        server.port(), request_text("POST", "/api/debug/emit-progress",
+                                    {"Host: evil.example:" + port, "Content-Type: application/json"}, "[1,2]"));
+    EXPECT_EQ(rebound.status, 403);
+    EXPECT_TRUE(server.events().empty());
+}
+
+TEST(LocalServerAccess, PagesOfOtherOriginsAreRefused) {
+    TestServer server;
+    const HttpAnswer post = server.post_json("/api/debug/emit-progress", "[1,2]", {"Origin: https://example.com"});
+    EXPECT_EQ(post.status, 403);
+    EXPECT_FALSE(post.has_header("access-control-allow-origin"));
+    EXPECT_EQ(server.get("/api/ping", {"Origin: https://example.com"}).status, 403);
+    EXPECT_EQ(server.get("/api/ping", {"Origin: null"}).status, 403);
+    const HttpAnswer preflight = server.send(
+        "OPTIONS", "/api/debug/emit-progress",
+        {"Origin: https://example.com", "Access-Control-Request-Method: POST", "Access-Control-Request-Headers: content-type"});
+    EXPECT_EQ(preflight.status, 403);
+    EXPECT_FALSE(preflight.has_header("access-control-allow-methods"));
+    EXPECT_TRUE(server.events().empty());
+}
+
+TEST(LocalServerAccess, AnAllowedOriginIsNamedAndItsPreflightsAnswered) {
+    const std::string origin = "http://127.0.0.1:5173";
+    TestServer server({origin});
+    const HttpAnswer preflight = server.send(
+        "OPTIONS", "/api/debug/emit-progress",
+        {"Origin: " + origin, "Access-Control-Request-Method: POST", "Access-Control-Request-Headers: content-type"});
+    EXPECT_EQ(preflight.status, 200);
+    EXPECT_EQ(preflight.body, "");
+    EXPECT_EQ(preflight.header("access-control-allow-origin"), origin);
+    EXPECT_EQ(preflight.header("access-control-allow-methods"), "GET,POST,OPTIONS");
+    EXPECT_EQ(preflight.header("access-control-allow-headers"), "content-type");
+    EXPECT_EQ(preflight.header("vary"), vary);
+    EXPECT_TRUE(server.events().empty());
+
+    const HttpAnswer post = server.post_json("/api/debug/emit-progress", "[1,2]", {"Origin: " + origin});
+    EXPECT_EQ(post.status, 200);
+    EXPECT_EQ(post.header("access-control-allow-origin"), origin);
+    EXPECT_FALSE(post.has_header("access-control-allow-credentials"));
+    EXPECT_EQ(server.get("/api/ping", {"Origin: http://127.0.0.1:5174"}).status, 403);
+}
+
+TEST(LocalServer, AFailingHandlerAnswersAGeneric500) {
+    TestServer server;
+    server.fail_events_with("secret detail of the failure");
+    const HttpAnswer answer = server.post_json("/api/debug/emit-progress", "[1,2]");
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_THAT(answer.body, Not(HasSubstr("secret")));
+    for (const auto& [name, value] : answer.headers) EXPECT_THAT(value, Not(HasSubstr("secret"))) << name;
+    EXPECT_EQ(server.get("/api/ping").status, 200);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "loopback_client.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+namespace lexin::testing {
+
+namespace {
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A listening socket on the port, or -1 when the port is taken.
+int listen_on(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = loopback(port);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+std::string lower(std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+HttpAnswer parse_answer(const std::string& raw) {
+    HttpAnswer answer;
+    const auto head_end = raw.find("\r\n\r\n");
+    if (head_end == raw.npos) throw std::runtime_error("no complete answer: " + raw);
+    answer.body = raw.substr(head_end + 4);
+    std::size_t line_start = raw.find("\r\n");
+    answer.status = std::stoi(raw.substr(raw.find(' ') + 1, 3));
+    while (line_start < head_end) {
+        line_start += 2;
+        const std::size_t line_end = raw.find("\r\n", line_start);
+        const std::string line = raw.substr(line_start, line_end - line_start);
+        const auto colon = line.find(':');
+        answer.headers.emplace_back(lower(line.substr(0, colon)), line.substr(line.find_first_not_of(' ', colon + 1)));
+        line_start = line_end;
+    }
+    return answer;
+}
+
+}  // namespace
+
+std::string HttpAnswer::header(const std::string& lower_name) const {
+    for (const auto& [name, value] : headers)
+        if (name == lower_name) return value;
+    return "";
+}
+
+bool HttpAnswer::has_header(const std::string& lower_name) const {
+    return std::ranges::any_of(headers, [&](const auto& header) { return header.first == lower_name; });
+}
+
+HttpAnswer round_trip(std::uint16_t port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Only a guard against a server that never answers; the test waits for the close.
+    const timeval guard{.tv_sec = 20, .tv_usec = 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    const sockaddr_in address = loopback(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot connect to port " + std::to_string(port));
+    }
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // the server may answer and close before it has taken everything
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string raw;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return parse_answer(raw);
+}
+
+std::string request_text(const std::string& method, const std::string& path, const std::vector<std::string>& headers,
+                         const std::string& body) {
+    std::string text = method + " " + path + " HTTP/1.1\r\n";
+    for (const std::string& header : headers) text += header + "\r\n";
+    if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return text + "Connection: close\r\n\r\n" + body;
+}
+
+HeldPorts::HeldPorts(std::size_t count) {
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> base_port(20000, 32000 - static_cast<int>(count));
+    while (sockets_.size() < count) {
+        for (int fd : sockets_) ::close(fd);
+        sockets_.clear();
+        ports_.clear();
+        const int base = base_port(random);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto port = static_cast<std::uint16_t>(base + static_cast<int>(i));
+            const int fd = listen_on(port);
+            if (fd < 0) break;
+            sockets_.push_back(fd);
+            ports_.push_back(port);
+        }
+    }
+}
+
+HeldPorts::~HeldPorts() {
+    for (int fd : sockets_)
+        if (fd >= 0) ::close(fd);
+}
+
+void HeldPorts::release(std::size_t index) {
+    ::close(sockets_.at(index));
+    sockets_.at(index) = -1;
+}
+
+}  // namespace lexin::testing

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lexin::testing {
+
+// One answer as it came over the socket.
+struct HttpAnswer {
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased, in arrival order
+    std::string body;                                          // everything after the blank line
+
+    // The first value of the header, or "" when it is absent.
+    std::string header(const std::string& lower_name) const;
+    bool has_header(const std::string& lower_name) const;
+};
+
+// Sends `request` as it is to 127.0.0.1:`port` and reads until the server
+// closes the connection.
+HttpAnswer round_trip(std::uint16_t port, const std::string& request);
+
+// A request text: the given header lines (each "Name: value"), then
+// Content-Length when there is a body, and Connection: close so that the
+// answer ends with the connection.
+std::string request_text(const std::string& method, const std::string& path, const std::vector<std::string>& headers,
+                         const std::string& body = {});
+
+// Listening sockets on consecutive loopback ports below the system's
+// ephemeral range, chosen at random and held, so that parallel test runs
+// and outgoing connections never take the same ports.
+class HeldPorts {
+public:
+    explicit HeldPorts(std::size_t count);
+    HeldPorts(const HeldPorts&) = delete;
+    HeldPorts& operator=(const HeldPorts&) = delete;
+    ~HeldPorts();
+
+    const std::vector<std::uint16_t>& ports() const { return ports_; }
+    // Lets the port at `index` go, for the server under test to take.
+    void release(std::size_t index);
+
+private:
+    std::vector<std::uint16_t> ports_;
+    std::vector<int> sockets_;
+};
+
+}  // namespace lexin::testing

@@ -1,0 +1,119 @@
+#include "jpeg/photoshop_iptc.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/md5.hpp"
+#include "tags/test_bytes.hpp"
+
+namespace ordavine::test {
+namespace {
+
+struct Dataset {
+  int record, number;
+  std::string value;
+  bool operator==(const Dataset&) const = default;
+};
+
+Bytes record_of(const std::vector<Dataset>& datasets) {
+  Bytes out;
+  for (const Dataset& d : datasets) {
+    out.insert(out.end(), {0x1C, static_cast<std::uint8_t>(d.record), static_cast<std::uint8_t>(d.number),
+                           static_cast<std::uint8_t>(d.value.size() >> 8), static_cast<std::uint8_t>(d.value.size())});
+    out.insert(out.end(), d.value.begin(), d.value.end());
+  }
+  return out;
+}
+
+Bytes resource(std::uint16_t id, const Bytes& data) {
+  Bytes out = concat({text_bytes("8BIM"), {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0, 0}});
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+  out.insert(out.end(), data.begin(), data.end());
+  if (data.size() % 2) out.push_back(0);
+  return out;
+}
+
+const Bytes kHeader = text_bytes({"Photoshop 3.0\0", 14});
+const Bytes kResolution = resource(0x03ED, Bytes(16, 7));
+
+Bytes payload(const Bytes& record, bool with_digest) {
+  return concat({kHeader, resource(0x0404, record), kResolution, with_digest ? resource(0x0425, Bytes(16, 0)) : Bytes{}});
+}
+
+// The datasets of the payload's IPTC resource, read back independently.
+std::vector<Dataset> datasets_of(const Bytes& payload, Bytes* digest = nullptr) {
+  std::vector<Dataset> out;
+  for (std::size_t at = kHeader.size(); at + 12 <= payload.size();) {
+    const int id = payload[at + 4] << 8 | payload[at + 5];
+    const std::size_t size = std::size_t{payload[at + 8]} << 24 | payload[at + 9] << 16 | payload[at + 10] << 8 | payload[at + 11];
+    const Bytes data(payload.begin() + static_cast<std::ptrdiff_t>(at + 12),
+                     payload.begin() + static_cast<std::ptrdiff_t>(at + 12 + size));
+    if (id == 0x0425 && digest) *digest = data;
+    for (std::size_t d = 0; id == 0x0404 && d + 5 <= data.size();) {
+      const std::size_t length = data[d + 3] << 8 | data[d + 4];
+      out.push_back({data[d + 1], data[d + 2], std::string(data.begin() + static_cast<std::ptrdiff_t>(d + 5),
+                                                           data.begin() + static_cast<std::ptrdiff_t>(d + 5 + length))});
+      d += 5 + length;
+    }
+    at += 12 + size + size % 2;
+  }
+  return out;
+}
+
+const TextCopies kCopies{"Neuer Titel 新", "Beschreibung", std::vector<std::string>{"eins", "zwei", "drei"}};
+
+TEST(PhotoshopIptc, ReplacesTheCopiesInUtf8AndKeepsTheRest) {
+  const std::vector<Dataset> old = {{2, 0, std::string("\0\4", 2)}, {2, 5, "alt"}, {2, 25, "a"}, {2, 25, "b"},
+                                    {2, 90, "Z\xFCrich"}, {2, 120, "alte Beschreibung"}};
+  const auto updated = updated_photoshop_app13(payload(record_of(old), true), kCopies);
+  ASSERT_TRUE(updated);
+  Bytes digest;
+  const auto now = datasets_of(*updated, &digest);
+  const std::vector<Dataset> expected = {{1, 90, "\x1B%G"}, {2, 0, std::string("\0\4", 2)}, {2, 5, "Neuer Titel 新"},
+                                         {2, 25, "eins"}, {2, 25, "zwei"}, {2, 25, "drei"}, {2, 90, "Zürich"},
+                                         {2, 120, "Beschreibung"}};
+  EXPECT_EQ(now, expected);
+  EXPECT_EQ(digest, [&] {
+    const auto md = md5(record_of(expected));
+    return Bytes(md.begin(), md.end());
+  }());
+  const Bytes resolution_kept = kResolution;
+  EXPECT_NE(std::search(updated->begin(), updated->end(), resolution_kept.begin(), resolution_kept.end()), updated->end());
+}
+
+// A title that stays, in the old character set, is converted with the rest.
+TEST(PhotoshopIptc, TextsNotWrittenFollowTheRecordIntoUtf8) {
+  const std::vector<Dataset> old = {{2, 5, "Gr\xFC\xDF" "e"}, {2, 120, "alt"}};
+  const auto updated = updated_photoshop_app13(payload(record_of(old), false), TextCopies{{}, "neu 新", {}});
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(datasets_of(*updated), (std::vector<Dataset>{{1, 90, "\x1B%G"}, {2, 5, "Grüße"}, {2, 120, "neu 新"}}));
+}
+
+TEST(PhotoshopIptc, AsciiValuesLeaveTheCharacterSetAlone) {
+  const std::vector<Dataset> old = {{2, 5, "alt"}, {2, 90, "Z\xFCrich"}};
+  const auto updated = updated_photoshop_app13(payload(record_of(old), false), TextCopies{"plain", {}, {}});
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(datasets_of(*updated), (std::vector<Dataset>{{2, 5, "plain"}, {2, 90, "Z\xFCrich"}}));
+}
+
+TEST(PhotoshopIptc, LongValuesAreCutAtACharacterWithinTheLimits) {
+  std::string long_title(30, 'x');
+  for (int i = 0; i < 20; ++i) long_title += "新";  // three bytes each
+  const auto updated = updated_photoshop_app13(payload(record_of({{2, 5, "alt"}}), false), TextCopies{long_title, {}, {}});
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(datasets_of(*updated).back().value, long_title.substr(0, 30 + 11 * 3));
+}
+
+TEST(PhotoshopIptc, CreatesNothingAndTouchesNothingItCannotRead) {
+  const Bytes no_copies = payload(record_of({{2, 90, "City"}, {2, 116, "Copyright"}}), true);
+  Bytes damaged = payload(record_of({{2, 5, "alt"}}), false);
+  damaged[kHeader.size() + 12] = 0x1D;  // not a dataset marker
+  Bytes cut = payload(record_of({{2, 5, "alt"}}), false);
+  cut[kHeader.size() + 11] = 0xFF;  // a resource longer than the segment
+  for (const Bytes& old : {no_copies, damaged, cut, text_bytes("Adobe_CM")}) {
+    EXPECT_FALSE(updated_photoshop_app13(old, kCopies));
+  }
+  EXPECT_FALSE(updated_photoshop_app13(payload(record_of({{2, 5, "alt"}}), false), TextCopies{}));
+}
+
+}  // namespace
+}  // namespace ordavine::test

@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""A save changes the fields it writes and keeps everything else.
+
+Pictures shaped like a camera's and other programs' (maker note, thumbnail,
+GPS, IPTC, XMP in many namespaces, extended XMP, PNG EXIF after the image
+data, legacy raw-profile texts) are saved through metadata-probe the way the
+application saves; exiftool's full tag list before and after may differ only
+in the written fields, the pixels stay, and exiv2 and xmllint read the new
+packet. Usage: save_keeps_test.py PROBE
+"""
+import hashlib
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import camera_fixtures  # noqa: E402
+from picture_bytes import png_chunk, png_chunks, read_file, write_file  # noqa: E402
+
+PROBE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/metadata-probe"
+
+TITLE = "New title 新标题"
+DESCRIPTION = "New description & more 新描述"
+KEYWORDS = ["harbour", "boats", "港口"]
+COMMENT = json.dumps({"lexinharbour": "lexinharbour", "title": TITLE}, ensure_ascii=False)
+
+# What a save writes, as exiftool names it; everything else must stay as it was.
+WRITTEN = {
+    "XMP-x:XMPToolkit", "XMP-dc:Title", "XMP-dc:Description", "XMP-dc:Subject", "XMP-photoshop:Headline",
+    "XMP-photoshop:Caption", "XMP-xmp:Keywords", "XMP-xmp:UserComment", "XMP-xmp:CreatorTool",
+    "IFD0:XResolution", "IFD0:YResolution", "ExifIFD:UserComment",
+    # The size the reader finds is written into IFD0 along with the rest.
+    "IFD0:ImageWidth", "IFD0:ImageHeight",
+    # Older copies of the title, description and keywords, brought up to date.
+    "IFD0:ImageDescription", "IFD0:XPTitle", "IFD0:XPSubject", "IFD0:XPKeywords",
+    "IPTC:ObjectName", "IPTC:Caption-Abstract", "IPTC:Keywords", "IPTC:CodedCharacterSet",
+    "Photoshop:IPTCDigest", "File:CurrentIPTCDigest", "PNG:Title", "PNG:Description", "PNG:Description-en",
+}
+# Facts of the file rather than of its metadata.
+UNCOMPARED = {"ExifTool:ExifToolVersion", "File:FileSize", "File:FileModifyDate", "File:FileAccessDate",
+              "File:FileInodeChangeDate", "File:FilePermissions", "SourceFile",
+              # where the thumbnail lies in the block; its bytes are compared
+              "IFD1:ThumbnailOffset"}
+
+XMP_NAMESPACES = [
+    "-XMP-dc:Title=old title", "-XMP-dc:Description=old description", "-XMP-dc:Subject=old1",
+    "-XMP-dc:Subject=old2", "-XMP-dc:Rights=© someone", "-XMP-dc:Creator=Someone",
+    "-XMP-xmpRights:Marked=True", "-XMP-xmpRights:WebStatement=https://example.invalid/licence?a=1&b=2",
+    "-XMP-photoshop:Credit=Agency", "-XMP-photoshop:City=Zürich", "-XMP-photoshop:DateCreated=2024:05:06",
+    "-XMP-photoshop:Instructions=no edits", "-XMP-photoshop:Headline=old headline",
+    "-XMP-iptcCore:CountryCode=CH", "-XMP-iptcCore:Location=Harbour", "-XMP-plus:LicensorName=Licensor Ltd",
+    "-XMP-xmp:Rating=4", "-XMP-xmp:Label=Red", "-XMP-xmp:CreatorTool=Camera", "-XMP-lr:HierarchicalSubject=a|b",
+    "-XMP-xmpMM:DocumentID=xmp.did:1234", "-XMP-xmpMM:InstanceID=xmp.iid:5678",
+    "-XMP-GPano:ProjectionType=equirectangular", "-XMP-GPano:UsePanoramaViewer=True",
+    "-XMP-exif:ExposureProgram=2", "-XMP-tiff:Software=camera",
+]
+IPTC = ["-IPTC:ObjectName=old title", "-IPTC:Caption-Abstract=old caption", "-IPTC:Keywords=old1",
+        "-IPTC:Keywords=old2", "-IPTC:City=Zürich", "-IPTC:By-line=Someone", "-Photoshop:IPTCDigest=new"]
+# One record says UTF-8; the other is in Latin-1 without saying so, as older programs leave it.
+IPTC_CHARSETS = {">": ["-IPTC:CodedCharacterSet=UTF8"], "<": ["-charset", "iptc=Latin"]}
+
+
+def run(*args, check=True):
+    return subprocess.run(args, check=check, capture_output=True)
+
+
+def save(path):
+    result = run(PROBE, "write", path, "--title", TITLE, "--description", DESCRIPTION, "--keywords",
+                 ",".join(KEYWORDS), "--comment", COMMENT, check=False)
+    if result.returncode != 0:
+        raise AssertionError("save failed: " + result.stderr.decode())
+
+
+def tag_list(path):
+    """exiftool's full list, binary values (maker note, thumbnail) included."""
+    listing = json.loads(run("exiftool", "-j", "-a", "-G1", "-b", "-n", "-struct", path).stdout)[0]
+    return {key: value for key, value in listing.items()
+            if key not in UNCOMPARED and not key.startswith("System:")}
+
+
+def jpeg_segments(data):
+    out, pos = [], 2
+    while pos + 4 <= len(data) and data[pos] == 0xFF and data[pos + 1] != 0xDA:
+        length = struct.unpack(">H", data[pos + 2:pos + 4])[0]
+        out.append(data[pos:pos + 2 + length])
+        pos += 2 + length
+    return out
+
+
+def extension_digest(jpeg):
+    """The MD5 of the extended XMP put together from its segments."""
+    identifier = b"http://ns.adobe.com/xmp/extension/\0"
+    pieces = sorted((struct.unpack(">I", s[75:79])[0], s[79:]) for s in jpeg_segments(jpeg)
+                    if s[1] == 0xE1 and s[4:39] == identifier)
+    return hashlib.md5(b"".join(piece for _, piece in pieces)).hexdigest().upper()
+
+
+def raw_profile(name, data):
+    digits = data.hex()
+    lines = "\n".join(digits[i:i + 72] for i in range(0, len(digits), 72))
+    return ("\n%s\n%8d\n%s\n" % (name, len(data), lines)).encode()
+
+
+class SaveKeeps(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="ordavine_save_keeps_")
+        cls.thumbnail = cls.made("thumb.jpg", "-size", "32x24", "gradient:yellow-green", "-strip")
+        cls.picture = cls.made("base.jpg", "-size", "160x120", "plasma:red-blue", "-seed", "5", "-quality", "85")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    @classmethod
+    def made(cls, name, *convert_args):
+        path = os.path.join(cls.dir, name)
+        run("convert", *convert_args, path)
+        return read_file(path)
+
+    def write(self, name, data):
+        return write_file(self.dir, name, data)
+
+    def read(self, path):
+        return read_file(path)
+
+    def camera_jpeg(self, name, order):
+        """IPTC and XMP by exiftool; the EXIF block inserted by hand, after
+        the JFIF segment for big-endian, after all the others for little-endian."""
+        path = self.write(name, self.picture)
+        run("exiftool", "-q", "-overwrite_original", *IPTC_CHARSETS[order], *IPTC, *XMP_NAMESPACES, path)
+        data = self.read(path)
+        block = camera_fixtures.Block(order).build(self.thumbnail)
+        exif = b"\xff\xe1" + struct.pack(">H", len(block) + 8) + b"Exif\0\0" + block
+        segments = jpeg_segments(data)
+        after = segments[0] if order == ">" else b"".join(s for s in segments if 0xE0 <= s[1] <= 0xEF)
+        at = data.index(after) + len(after)
+        return self.write(name, data[:at] + exif + data[at:])
+
+    def check_save(self, path, pixels, also_written=()):
+        before_tags, before_pixels = tag_list(path), pixels(path)
+        save(path)
+        after_tags = tag_list(path)
+        self.assertGreater(len(before_tags), 15)
+        changed = {key: (before_tags.get(key), after_tags.get(key)) for key in set(before_tags) | set(after_tags)
+                   if key not in WRITTEN and key not in also_written and not key.startswith("Composite:")
+                   and before_tags.get(key) != after_tags.get(key)}
+        if "File:ExifByteOrder" not in before_tags:
+            changed.pop("File:ExifByteOrder", None)  # a picture without EXIF gets a new block
+        self.assertEqual(changed, {})
+        self.assertEqual(pixels(path), before_pixels)
+        self.assertEqual(after_tags["XMP-dc:Title"], TITLE)
+        self.assertEqual(after_tags["XMP-dc:Subject"], KEYWORDS)
+        self.assertEqual(after_tags["ExifIFD:UserComment"], COMMENT)
+
+        packet = run("exiftool", "-b", "-XMP", path).stdout
+        xmllint = subprocess.run(["xmllint", "--noout", "-"], input=packet, capture_output=True)
+        self.assertEqual(xmllint.returncode, 0, xmllint.stderr.decode())
+        exiv2 = run("exiv2", "-px", path, check=False)
+        self.assertEqual(exiv2.returncode, 0, exiv2.stderr.decode())
+        self.assertNotIn(b"rror", exiv2.stderr)
+        printed = run("exiv2", "-pa", "-K", "Xmp.dc.title", "-K", "Xmp.xmpRights.Marked", path, check=False).stdout
+        self.assertIn(TITLE.encode(), printed)
+        self.assertIn(b"True", printed)
+        return before_tags, after_tags
+
+    def jpeg_pixels(self, path):
+        return run("djpeg", "-ppm", path).stdout
+
+    def png_pixels(self, path):
+        return run("convert", path, "-depth", "8", "rgba:-").stdout
+
+    def test_camera_jpeg_in_both_byte_orders(self):
+        for order, name in ((">", "camera_mm.jpg"), ("<", "camera_ii.jpg")):
+            with self.subTest(name):
+                path = self.camera_jpeg(name, order)
+                before, after = self.check_save(path, self.jpeg_pixels)
+                self.assertEqual(after["Canon:OwnerName"], "Lexin Owner")
+                self.assertEqual(after["IFD1:ThumbnailImage"], before["IFD1:ThumbnailImage"])
+                self.assert_copies_updated(after)
+                self.assertEqual(after["IPTC:ObjectName"], TITLE)
+                self.assertEqual(after["IPTC:Keywords"], KEYWORDS)
+                self.assertEqual(after["IPTC:Caption-Abstract"], DESCRIPTION)
+                self.assertEqual(after["IPTC:City"], "Zürich")
+                self.assertEqual(after["IPTC:By-line"], "Someone")
+                self.assertEqual(after["IPTC:CodedCharacterSet"], "\x1b%G")
+                self.assertEqual(after["Photoshop:IPTCDigest"], after["File:CurrentIPTCDigest"])
+                markers = [s[:2] + (s[4:9] if s[1] == 0xE1 else b"") for s in jpeg_segments(self.read(path))]
+                self.assertEqual(markers[:3], [b"\xff\xe0", b"\xff\xe1Exif\0", b"\xff\xe1http:"])
+
+    def test_extended_xmp_stays_with_its_packet(self):
+        """exiftool moves the largest properties into the extension: one the
+        save does not write, and one it does, which must then leave it."""
+        source = os.path.join(self.dir, "source.txt")
+        with open(source, "w") as f:
+            f.write("long source " * 7000)
+        description = os.path.join(self.dir, "description.txt")
+        with open(description, "w") as f:
+            f.write("long old description " * 4000)
+        for name, extra in (("extended.jpg", []), ("extended_description.jpg", ["-XMP-dc:Description<=" + description])):
+            with self.subTest(name):
+                path = self.write(name, self.picture)
+                run("exiftool", "-q", "-overwrite_original", "-XMP-dc:Source<=" + source, "-XMP-xmpRights:Marked=True",
+                    "-XMP-dc:Title=old", *extra, path)
+                # The extension's id is the digest of its text, so it changes with it.
+                before, after = self.check_save(path, self.jpeg_pixels, also_written=["XMP-xmpNote:HasExtendedXMP"])
+                self.assertEqual(after["XMP-xmpNote:HasExtendedXMP"], extension_digest(self.read(path)))
+                if not extra:
+                    self.assertEqual(after["XMP-xmpNote:HasExtendedXMP"], before["XMP-xmpNote:HasExtendedXMP"])
+                self.assertEqual(after["XMP-dc:Source"], "long source " * 7000)
+                self.assertEqual(after["XMP-dc:Description"], DESCRIPTION)
+                self.assertNotIn("ExifTool:Warning", after)
+                # No older copy is made where the picture had none.
+                for created in ("IPTC:ObjectName", "IFD0:ImageDescription", "IFD0:XPTitle"):
+                    self.assertNotIn(created, after)
+
+    def test_png_with_exif_after_the_image_data(self):
+        path = os.path.join(self.dir, "after_idat.png")
+        run("convert", self.camera_jpeg("for_png.jpg", "<"), path)
+        kinds = [kind for kind, _ in png_chunks(self.read(path))]
+        self.assertGreater(kinds.index(b"eXIf"), kinds.index(b"IDAT"))
+        before, after = self.check_save(path, self.png_pixels)
+        self.assertEqual(after["Canon:OwnerName"], "Lexin Owner")
+        self.assertEqual(after["GPS:GPSLatitude"], before["GPS:GPSLatitude"])
+        self.assert_copies_updated(after)
+        self.assertNotIn("PNG:Title", after)
+        self.assert_one_exif_and_xmp(path)
+
+    def test_png_with_raw_profiles(self):
+        block = camera_fixtures.Block(">").build(self.thumbnail)
+        packet = run("exiftool", "-b", "-XMP", self.camera_jpeg("packet_source.jpg", ">")).stdout
+        base = self.made("plain.png", "-size", "40x30", "gradient:red-blue")
+        idat = base.index(b"IDAT") - 4
+        texts = (png_chunk(b"zTXt", b"Raw profile type exif\0\0" + zlib.compress(raw_profile("exif", b"Exif\0\0" + block))) +
+                 png_chunk(b"zTXt", b"Raw profile type xmp\0\0" + zlib.compress(raw_profile("xmp", packet))) +
+                 png_chunk(b"tEXt", b"Title\0old title") +
+                 png_chunk(b"iTXt", b"Description\0\1\0en\0Beschreibung\0" + zlib.compress("old ü".encode())))
+        path = self.write("raw_profiles.png", base[:idat] + texts + base[idat:])
+        before, after = self.check_save(path, self.png_pixels)
+        self.assertEqual(after["Canon:OwnerName"], "Lexin Owner")
+        self.assertEqual(after["XMP-xmpRights:Marked"], before["XMP-xmpRights:Marked"])
+        self.assert_copies_updated(after)
+        self.assertEqual(after["PNG:Title"], TITLE)
+        self.assertEqual(after["PNG:Description-en"], DESCRIPTION)
+        self.assert_one_exif_and_xmp(path)
+
+    def assert_copies_updated(self, after):
+        """The older copies of the title, description and keywords hold the new ones."""
+        for key, value in (("IFD0:ImageDescription", DESCRIPTION), ("IFD0:XPTitle", TITLE),
+                           ("IFD0:XPSubject", DESCRIPTION), ("IFD0:XPKeywords", ";".join(KEYWORDS))):
+            self.assertEqual(after[key], value, key)
+
+    def assert_one_exif_and_xmp(self, path):
+        chunks = png_chunks(self.read(path))
+        self.assertEqual(sum(kind == b"eXIf" for kind, _ in chunks), 1)
+        texts = [body.split(b"\0")[0] for kind, body in chunks if kind in (b"tEXt", b"zTXt", b"iTXt")]
+        self.assertEqual(texts.count(b"XML:com.adobe.xmp"), 1)
+        self.assertFalse([t for t in texts if t in (b"Raw profile type exif", b"Raw profile type xmp",
+                                                    b"Raw profile type APP1")])
+        check = run("pngcheck", path, check=False)
+        self.assertEqual(check.returncode, 0, check.stdout.decode())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,135 @@
+#include "xmp/xmp_merge.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ordavine/xmp.hpp"
+#include "xmp/xml_tree.hpp"
+
+namespace ordavine {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// As a camera or another program leaves it: pretty-printed, one description
+// per namespace, single quotes, short-form properties, other prefixes.
+constexpr char kOldText[] = R"(<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>
+<x:xmpmeta xmlns:x='adobe:ns:meta/' x:xmptk='Other 1.0'>
+<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>
+ <rdf:Description rdf:about='uuid:1' xmlns:purl='http://purl.org/dc/elements/1.1/'>
+  <purl:title><rdf:Alt><rdf:li xml:lang='x-default'>old</rdf:li><rdf:li xml:lang='de'>alt</rdf:li></rdf:Alt></purl:title>
+  <purl:subject><rdf:Bag><rdf:li>kept keyword</rdf:li></rdf:Bag></purl:subject>
+ </rdf:Description>
+ <rdf:Description rdf:about='uuid:1' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:CreatorTool='Camera' xmp:Rating='4'/>
+ <rdf:Description rdf:about='uuid:1' xmlns:xmpRights='http://ns.adobe.com/xap/1.0/rights/'
+   xmlns:xmpNote='http://ns.adobe.com/xmp/note/' xmpNote:HasExtendedXMP='0123456789ABCDEF0123456789ABCDEF'>
+  <xmpRights:Marked>True</xmpRights:Marked>
+  <xmpRights:WebStatement>https://example.invalid/a?b=1&amp;c=2</xmpRights:WebStatement>
+ </rdf:Description>
+</rdf:RDF>
+</x:xmpmeta>
+<?xpacket end='w'?>)"
+    "\0\0";
+constexpr std::string_view kOld(kOldText, sizeof kOldText - 1);
+
+TagSet titled(std::string_view title) {
+  TagSet tags;
+  tags.xmp["Title"] = std::string(title);
+  return tags;
+}
+
+MergedPacket merge(std::optional<std::string_view> old, const TagSet& merged, const TagSet& given) {
+  std::optional<std::span<const std::uint8_t>> old_bytes;
+  if (old) old_bytes = bytes_of(*old);
+  return merge_xmp_packet(old_bytes, build_xmp_packet(merged).value(), build_xmp_packet(given).value());
+}
+
+TEST(XmpMerge, ReplacesTheWrittenPropertiesAndKeepsTheRest) {
+  TagSet merged = titled("new & fresh");
+  merged.keyword_list = {"kept keyword"};  // read back from the old packet, not given
+  const auto result = merge(kOld, merged, titled("new & fresh"));
+  const std::string& text = result.text;
+  ASSERT_TRUE(xml::parse(text)) << text;
+  EXPECT_EQ(occurrences(text, "title>"), 2u) << text;  // one element, start and end
+  EXPECT_EQ(occurrences(text, ">old<"), 0u);
+  EXPECT_EQ(occurrences(text, "alt"), 0u);
+  EXPECT_EQ(occurrences(text, "CreatorTool"), 2u) << text;
+  EXPECT_EQ(occurrences(text, "Camera"), 0u);
+  for (std::string_view kept : {"xmp:Rating=\"4\"", "<purl:subject><rdf:Bag><rdf:li>kept keyword</rdf:li>",
+                                "<xmpRights:Marked>True</xmpRights:Marked>", "b=1&amp;c=2",
+                                "xmlns:xmpRights=\"http://ns.adobe.com/xap/1.0/rights/\""}) {
+    EXPECT_EQ(occurrences(text, kept), 1u) << kept << "\n" << text;
+  }
+  EXPECT_EQ(occurrences(text, "<dc:subject>"), 0u) << "the old keyword list stays the only one";
+  EXPECT_EQ(occurrences(text, "rdf:about=\"uuid:1\""), 4u) << "the new description agrees with the old";
+  EXPECT_EQ(result.extension_id, "0123456789ABCDEF0123456789ABCDEF");
+
+  const XmpTags read = parse_xmp(bytes_of(text));
+  EXPECT_EQ(read.tags.at("Title"), "new &amp; fresh");
+}
+
+TEST(XmpMerge, WithoutAUsableOldPacketTheFreshOneStands) {
+  const std::string fresh = build_xmp_packet(titled("t")).value();
+  const std::optional<std::string_view> olds[] = {
+      std::nullopt,
+      "not xml at all",
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>",
+      // An entity declared in a document type could expand without bound.
+      "<!DOCTYPE x [<!ENTITY a 'aaaaaaaa'>]><x:xmpmeta xmlns:x='adobe:ns:meta/'>&a;</x:xmpmeta>",
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><other/></x:xmpmeta>",
+      std::string_view(R"(<a xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"),
+  };
+  for (const auto& old : olds) {
+    const auto result = merge(old, titled("t"), titled("t"));
+    EXPECT_EQ(result.text, fresh) << old.value_or("(none)");
+    EXPECT_FALSE(result.extension_id);
+  }
+}
+
+// The builder's own packet, merged over itself, is what the builder makes.
+TEST(XmpMerge, ItsOwnPacketComesBackAsTheBuilderWritesIt) {
+  TagSet tags = titled("a \"quoted\" <title>");
+  tags.keyword_list = {"x", "y'z"};
+  tags.xmp["UserComment"] = "{\"k\":\"v\"}";
+  const std::string packet = build_xmp_packet(tags).value();
+  EXPECT_EQ(merge(packet, tags, tags).text, packet);
+  // Saving nothing new rewrites only the creator tool, and saving again changes nothing more.
+  const std::string once = merge(packet, tags, TagSet{}).text;
+  EXPECT_EQ(merge(once, tags, TagSet{}).text, once);
+  EXPECT_EQ(occurrences(once, "<xmp:CreatorTool>"), 1u);
+}
+
+TEST(XmpMerge, PropertiesOnlyTheMergedTagsHoldAreAddedWhereMissing) {
+  constexpr std::string_view old =
+      R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+      R"(<rdf:Description rdf:about="" xmlns:lr="http://ns.adobe.com/lightroom/1.0/">)"
+      R"(<lr:hierarchicalSubject><rdf:Bag><rdf:li>a|b</rdf:li></rdf:Bag></lr:hierarchicalSubject>)"
+      R"(</rdf:Description></rdf:RDF></x:xmpmeta>)";
+  TagSet merged = titled("from elsewhere");
+  const auto result = merge(old, merged, TagSet{});
+  EXPECT_EQ(occurrences(result.text, "<lr:hierarchicalSubject><rdf:Bag><rdf:li>a|b</rdf:li>"), 1u) << result.text;
+  EXPECT_EQ(parse_xmp(bytes_of(result.text)).tags.at("Title"), "from elsewhere");
+}
+
+// The reader takes the first occurrence of a name, so a written value must come
+// before any kept structure that nests a property of the same name.
+TEST(XmpMerge, WrittenValuesComeBeforeKeptStructures) {
+  constexpr std::string_view old =
+      R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+      R"(<rdf:Description rdf:about="" xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/" xmlns:dc="http://purl.org/dc/elements/1.1/">)"
+      R"(<xmpMM:DerivedFrom rdf:parseType="Resource"><dc:title>nested</dc:title></xmpMM:DerivedFrom>)"
+      R"(</rdf:Description></rdf:RDF></x:xmpmeta>)";
+  const auto result = merge(old, titled("written"), titled("written"));
+  EXPECT_EQ(occurrences(result.text, "<dc:title>nested</dc:title>"), 1u) << result.text;
+  EXPECT_EQ(parse_xmp(bytes_of(result.text)).tags.at("Title"), "written");
+}
+
+}  // namespace
+}  // namespace ordavine
