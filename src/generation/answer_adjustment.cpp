@@ -1,10 +1,10 @@
 #include "generation/answer_adjustment.hpp"
 
-#include <array>
 #include <string_view>
 
 #include "generation/agency_categories.hpp"
 #include "generation/keyword_list.hpp"
+#include "json/utf8.hpp"
 
 namespace lexin {
 
@@ -13,34 +13,19 @@ namespace {
 constexpr std::size_t chinese_keyword_cap = 30;
 constexpr std::size_t english_keyword_cap = 49;
 
-// The UTF-8 forms of the characters with the Unicode White_Space property
-// beyond ASCII. In well-formed UTF-8 none of them can start inside another
-// character, so matching bytes is enough.
-constexpr std::array<std::string_view, 19> wide_white_space{
-    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-    "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
-
-// The byte length of the white-space character at the start of `text`, or 0.
-std::size_t white_space_at(std::string_view text) {
-    const unsigned char first = static_cast<unsigned char>(text.front());
-    if (first == ' ' || (first >= 0x09 && first <= 0x0D)) return 1;
-    for (auto form : wide_white_space)
-        if (text.starts_with(form)) return form.size();
-    return 0;
-}
-
 std::size_t word_count(std::string_view text) {
     std::size_t words = 0;
     bool in_word = false;
     while (!text.empty()) {
-        if (std::size_t blank = white_space_at(text); blank > 0) {
+        const auto character = utf8_code_point_at(text, 0);
+        const std::size_t length = character ? character->length : 1;
+        if (character && is_unicode_white_space(character->value)) {
             in_word = false;
-            text.remove_prefix(blank);
-            continue;
+        } else if (!in_word) {
+            ++words;
+            in_word = true;
         }
-        if (!in_word) ++words;
-        in_word = true;
-        text.remove_prefix(1);
+        text.remove_prefix(length);
     }
     return words;
 }

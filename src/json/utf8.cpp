@@ -48,4 +48,28 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::optional<Utf8CodePoint> utf8_code_point_at(std::string_view text, std::size_t from) {
+    const auto lead = static_cast<unsigned char>(text[from]);
+    const std::size_t length = lead < 0x80 ? 1
+                               : (lead & 0xE0) == 0xC0 ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4
+                                                       : 0;
+    if (length == 0 || from + length > text.size()) return std::nullopt;
+    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = from + 1; i < from + length; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return std::nullopt;
+        value = (value << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    }
+    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length]) return std::nullopt;  // an overlong form
+    return Utf8CodePoint{value, length};
+}
+
+bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
 }  // namespace lexin

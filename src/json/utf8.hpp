@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +13,20 @@ bool is_valid_utf8(std::string_view text);
 
 // Appends the UTF-8 form of a code point (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t code_point);
+
+struct Utf8CodePoint {
+    char32_t value;
+    std::size_t length;  // in bytes
+};
+
+// The well-formed UTF-8 sequence that starts at byte `from` (< text.size()),
+// if there is one. Surrogates are not refused: callers only compare code
+// points with characters that are none.
+std::optional<Utf8CodePoint> utf8_code_point_at(std::string_view text, std::size_t from);
+
+// Whether a code point has the Unicode White_Space property: U+0009 to
+// U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029,
+// U+202F, U+205F, U+3000.
+bool is_unicode_white_space(char32_t code_point);
 
 }  // namespace lexin
