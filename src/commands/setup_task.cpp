@@ -2,6 +2,8 @@
 
 #include "account/auth_service.hpp"
 #include "account/user_state_store.hpp"
+#include "library/sqlite_service.hpp"
+#include "local_api/start_server.hpp"
 #include "runtime/log.hpp"
 #include "runtime/thread_pool.hpp"
 
@@ -9,9 +11,14 @@ namespace lexin {
 
 namespace {
 
-void start_local_server(const AppHandlePtr&) {
+// Stage 3: the local HTTP server, on the database cell (made here on its
+// first use) and the application handle; it serves for the rest of the run.
+void start_local_server(const AppHandlePtr& app) {
+    const std::shared_ptr<Database>& database = get_database();
     log::line(log::Stream::output, "[HTTP] Starting HTTP server...");
-    log::line(log::Stream::error, "[HTTP] Failed to start server: the local HTTP server is not built into this program");
+    const auto port = local_api::start_server(app, database);
+    if (port) log::line(log::Stream::output, "[HTTP] Server started on port " + std::to_string(*port));
+    else log::line(log::Stream::error, "[HTTP] Failed to start server: " + port.error());
 }
 
 }  // namespace

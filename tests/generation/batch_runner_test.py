@@ -70,7 +70,11 @@ class BatchThroughTheRunner(SignedInCase):
         good = self.pictures(3)
         with open(os.path.join(self.dir, "corrupt.jpg"), "wb") as out:
             out.write(b"not a picture")
-        os.mkdir(os.path.join(self.dir, "p001.tmp_b"))  # p001.jpg reads fine but cannot be rewritten
+        # p001.jpg reads fine but holds an EXIF block the writer refuses to rewrite.
+        with open(good[1], "rb") as picture:
+            data = picture.read()
+        with open(good[1], "wb") as picture:
+            picture.write(data[:2] + b"\xff\xe1\x00\x0cExif\x00\x00XXXX" + data[2:])
         paths = [good[0], os.path.join(self.dir, "missing.jpg"), good[1], os.path.join(self.dir, "corrupt.jpg"),
                  good[2]]
         entries = self.batch(paths, method=3)
