@@ -10,6 +10,7 @@
 #include "library/sqlite_service.hpp"
 #include "library/sqlite_service_rows.hpp"
 #include "metadata/ordavine_bridge.hpp"
+#include "ordavine/formats.hpp"
 #include "ordavine/text.hpp"
 #include "runtime/fifo_semaphore.hpp"
 #include "runtime/log.hpp"
@@ -100,7 +101,8 @@ NewFileRecord placeholder_row(const std::string& path) {
     row.filepath = path;
     const auto extension = name ? file_extension(*name) : std::nullopt;
     const bool usable = extension && is_valid_utf8(*extension);
-    row.mimetype = usable && ordavine::lower_case(*extension) == "png" ? "image/png" : "image/jpeg";
+    const bool png = usable && ordavine::format_of_extension(*extension) == ordavine::ImageFormat::Png;
+    row.mimetype = png ? "image/png" : "image/jpeg";
     row.filetype = usable ? ordavine::upper_case(*extension) : "UNKNOWN";
     row.iskeywords = 1;
     row.enorcn = 0;

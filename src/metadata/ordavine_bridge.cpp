@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "json/utf8.hpp"
+#include "ordavine/formats.hpp"
 #include "ordavine/tags_io.hpp"
 #include "ordavine/text.hpp"
 #include "ordavine/xmp.hpp"
@@ -53,10 +54,10 @@ void set_mime_and_file_type(json::Json& out, std::string_view path) {
         out["FileType"] = "UNKNOWN";
         return;
     }
-    const std::string lower = ordavine::lower_case(*extension);
-    out["MIMEType"] = lower == "jpg" || lower == "jpeg" ? "image/jpeg"
-                      : lower == "png"                  ? "image/png"
-                                                        : "application/octet-stream";
+    const auto format = ordavine::format_of_extension(*extension);
+    out["MIMEType"] = !format                                ? "application/octet-stream"
+                      : *format == ordavine::ImageFormat::Png ? "image/png"
+                                                              : "image/jpeg";
     out["FileType"] = ordavine::upper_case(*extension);
 }
 
