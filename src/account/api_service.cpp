@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "account/account_endpoint.hpp"
-#include "export/export_keywords.hpp"
+#include "ordavine/text.hpp"
 #include "runtime/log.hpp"
 
 namespace lexin::account {
@@ -25,7 +25,7 @@ const runtime::OnceCell<ApiService>::Handle& api_service() {
 }
 
 void set_auth_token(ApiService& service, std::string_view token) {
-    const std::string_view trimmed = trim_white_space(token);
+    const std::string_view trimmed = ordavine::trim_white_space(token);
     if (trimmed.empty()) {
         log::line(log::Stream::output, "[WARN] Attempted to set empty auth token");
         return;
@@ -44,7 +44,7 @@ void set_auth_token(ApiService& service, std::string_view token) {
 }
 
 bool is_usable_token(std::string_view token) {
-    const std::string_view trimmed = trim_white_space(token);
+    const std::string_view trimmed = ordavine::trim_white_space(token);
     return !trimmed.empty() && check_header_value("Bearer " + std::string(trimmed)).has_value();
 }
 

@@ -2,7 +2,7 @@
 
 #include "account/api_response.hpp"
 #include "account/client_version.hpp"
-#include "export/export_keywords.hpp"
+#include "ordavine/text.hpp"
 #include "runtime/log.hpp"
 
 namespace lexin::account {
@@ -19,7 +19,7 @@ std::string_view trim_backticks(std::string_view text) {
 
 std::string cleaned_address(const std::optional<std::string>& address) {
     if (!address) return "";
-    return std::string(trim_white_space(trim_backticks(trim_white_space(*address))));
+    return std::string(ordavine::trim_white_space(trim_backticks(ordavine::trim_white_space(*address))));
 }
 
 std::string debug_form(const std::optional<std::string>& text) {

@@ -22,7 +22,6 @@ using ReplyFn = std::function<void(bool ok, std::string text)>;
 struct CommandCall {
     std::string name;
     json::Json args;             // normally an object of named arguments
-    bool bytes_payload = false;  // the call carried raw bytes instead of JSON
     AppHandlePtr app;
     ReplyFn reply;
 };

@@ -21,18 +21,14 @@ bool holds_nul(const std::string& text) { return text.find('\0') != std::string:
 
 }  // namespace
 
-CommandArgs::CommandArgs(std::string command, json::Json args, bool bytes_payload)
-    : command_(std::move(command)), args_(std::move(args)), bytes_payload_(bytes_payload) {}
+CommandArgs::CommandArgs(std::string command, json::Json args)
+    : command_(std::move(command)), args_(std::move(args)) {}
 
 std::string CommandArgs::refuse(std::string_view key, std::string_view reason) const {
     return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(reason);
 }
 
 std::expected<const json::Json*, std::string> CommandArgs::member(std::string_view key) const {
-    if (bytes_payload_) {
-        return std::unexpected(refuse(key, "command " + command_ + " expected a value for key " +
-                                               std::string(key) + " but the IPC call used a bytes payload"));
-    }
     if (args_.is_object()) {
         auto it = args_.find(key);
         if (it != args_.end()) return &*it;
@@ -104,7 +100,6 @@ std::expected<std::vector<json::Json>, std::string> CommandArgs::values(std::str
 }
 
 std::expected<std::optional<std::string>, std::string> CommandArgs::optional_text(std::string_view key) const {
-    if (bytes_payload_) return std::unexpected(member(key).error());
     if (!args_.is_object()) return std::optional<std::string>{};
     auto it = args_.find(key);
     if (it == args_.end() || it->is_null()) return std::optional<std::string>{};

@@ -16,7 +16,7 @@ namespace lexin {
 // gives the whole failure reply: "invalid args `KEY` for command `NAME`: REASON".
 class CommandArgs {
 public:
-    CommandArgs(std::string command, json::Json args, bool bytes_payload = false);
+    CommandArgs(std::string command, json::Json args);
 
     std::expected<std::string, std::string> text(std::string_view key) const;
     // A text that becomes a path: also refused when it holds a NUL byte, which
@@ -46,7 +46,6 @@ private:
 
     std::string command_;
     json::Json args_;
-    bool bytes_payload_;
 };
 
 // Argument types, named as the command tables name them.

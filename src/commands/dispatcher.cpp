@@ -14,7 +14,7 @@ namespace {
 void run_command_task(CommandBody body, CommandCall& call) {
     Reply outcome = std::unexpected(std::string("internal error"));
     try {
-        CommandArgs args(call.name, std::move(call.args), call.bytes_payload);
+        CommandArgs args(call.name, std::move(call.args));
         CommandContext context{args, *call.app};
         outcome = body(context);
     } catch (const std::exception& e) {

@@ -43,7 +43,7 @@ std::expected<NewFileRecord, std::string> map_export_row(const Statement& row) {
                       .isdone = r.isdone,
                       .isselected = r.isselected,
                       .method = r.method};
-    if (*keywords) out.keywords = split_keywords(**keywords);
+    if (*keywords) out.keywords = split_keywords_keeping_empty(**keywords);
     return out;
 }
 

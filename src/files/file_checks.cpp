@@ -5,11 +5,8 @@
 namespace lexin {
 
 std::expected<void, std::string> check_file_writable(const std::string& path) {
-    const auto status = query_file_status_twice(path);
-    if (!status) {
-        if (status.error().first_query) return std::unexpected("文件不存在: " + path);
-        return std::unexpected("无法读取文件元数据: " + status.error().system_error);
-    }
+    const auto status = query_file_status(path);
+    if (!status) return std::unexpected("文件不存在: " + path);
     if ((status->st_mode & S_IWUSR) == 0) return std::unexpected("文件没有写入权限: " + path);
     return {};
 }

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "files/picture_format.hpp"
+#include "ordavine/formats.hpp"
 #include "json/utf8.hpp"
 #include "runtime/path_text.hpp"
 
@@ -22,8 +22,8 @@ std::optional<std::string> next_image_path(FolderListing& listing) {
         std::string path = join_path(listing.folder(), *name);
         if (!is_regular_file(path)) continue;
         const auto extension = file_extension(*name);
-        // An extension that is not UTF-8 counts as empty, which names no format.
-        if (!extension || !is_valid_utf8(*extension) || !picture_format_of_extension(*extension)) continue;
+        // An extension that is not UTF-8 names no format.
+        if (!extension || !ordavine::format_of_extension(*extension)) continue;
         if (!is_valid_utf8(path)) continue;
         return path;
     }

@@ -5,6 +5,7 @@
 #include "generation/agency_categories.hpp"
 #include "generation/keyword_list.hpp"
 #include "json/utf8.hpp"
+#include "ordavine/text.hpp"
 
 namespace lexin {
 
@@ -19,7 +20,7 @@ std::size_t word_count(std::string_view text) {
     while (!text.empty()) {
         const auto character = utf8_code_point_at(text, 0);
         const std::size_t length = character ? character->length : 1;
-        if (character && is_unicode_white_space(character->value)) {
+        if (character && ordavine::is_white_space(character->value)) {
             in_word = false;
         } else if (!in_word) {
             ++words;

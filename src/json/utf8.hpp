@@ -24,9 +24,4 @@ struct Utf8CodePoint {
 // points with characters that are none.
 std::optional<Utf8CodePoint> utf8_code_point_at(std::string_view text, std::size_t from);
 
-// Whether a code point has the Unicode White_Space property: U+0009 to
-// U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029,
-// U+202F, U+205F, U+3000.
-bool is_unicode_white_space(char32_t code_point);
-
 }  // namespace lexin

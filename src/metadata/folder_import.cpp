@@ -10,7 +10,8 @@
 #include "library/sqlite_service.hpp"
 #include "library/sqlite_service_rows.hpp"
 #include "metadata/ordavine_bridge.hpp"
-#include "metadata/text_case.hpp"
+#include "ordavine/formats.hpp"
+#include "ordavine/text.hpp"
 #include "runtime/fifo_semaphore.hpp"
 #include "runtime/log.hpp"
 #include "runtime/path_text.hpp"
@@ -100,8 +101,9 @@ NewFileRecord placeholder_row(const std::string& path) {
     row.filepath = path;
     const auto extension = name ? file_extension(*name) : std::nullopt;
     const bool usable = extension && is_valid_utf8(*extension);
-    row.mimetype = usable && to_lower_text(*extension) == "png" ? "image/png" : "image/jpeg";
-    row.filetype = usable ? to_upper_text(*extension) : "UNKNOWN";
+    const bool png = usable && ordavine::format_of_extension(*extension) == ordavine::ImageFormat::Png;
+    row.mimetype = png ? "image/png" : "image/jpeg";
+    row.filetype = usable ? ordavine::upper_case(*extension) : "UNKNOWN";
     row.iskeywords = 1;
     row.enorcn = 0;
     row.isgetty = 0;

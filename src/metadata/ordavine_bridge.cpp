@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 
 #include "json/utf8.hpp"
-#include "metadata/text_case.hpp"
+#include "ordavine/formats.hpp"
 #include "ordavine/tags_io.hpp"
+#include "ordavine/text.hpp"
 #include "ordavine/xmp.hpp"
 #include "runtime/log.hpp"
 #include "runtime/path_text.hpp"
@@ -53,11 +54,11 @@ void set_mime_and_file_type(json::Json& out, std::string_view path) {
         out["FileType"] = "UNKNOWN";
         return;
     }
-    const std::string lower = to_lower_text(*extension);
-    out["MIMEType"] = lower == "jpg" || lower == "jpeg" ? "image/jpeg"
-                      : lower == "png"                  ? "image/png"
-                                                        : "application/octet-stream";
-    out["FileType"] = to_upper_text(*extension);
+    const auto format = ordavine::format_of_extension(*extension);
+    out["MIMEType"] = !format                                ? "application/octet-stream"
+                      : *format == ordavine::ImageFormat::Png ? "image/png"
+                                                              : "image/jpeg";
+    out["FileType"] = ordavine::upper_case(*extension);
 }
 
 }  // namespace

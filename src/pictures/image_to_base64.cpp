@@ -9,11 +9,8 @@
 namespace lexin {
 
 std::expected<EncodedImage, std::string> image_to_base64(const std::string& path) {
-    const auto status = query_file_status_twice(path);
-    if (!status) {
-        if (status.error().first_query) return std::unexpected("Image file not found: " + path);
-        return std::unexpected("Failed to read file metadata: " + status.error().system_error);
-    }
+    const auto status = query_file_status(path);
+    if (!status) return std::unexpected("Image file not found: " + path);
     if (status->st_size == 0) return std::unexpected("Image file is empty: " + path);
 
     // Decoding gives the picture already scaled to its thumbnail size.

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/picture_format.hpp"
+#include "ordavine/formats.hpp"
 #include "pictures/jpeg_decoder.hpp"
 #include "pictures/png_decoder.hpp"
 #include "runtime/os_error.hpp"
@@ -16,11 +16,11 @@ namespace lexin {
 
 namespace {
 
-std::expected<PictureFormat, std::string> format_of(const std::string& path) {
+std::expected<ordavine::ImageFormat, std::string> format_of(const std::string& path) {
     const auto name = file_name(path);
     const auto extension = name ? file_extension(*name) : std::nullopt;
     if (!extension) return std::unexpected(std::string("the file name has no extension naming an image format"));
-    if (auto format = picture_format_of_extension(*extension)) return *format;
+    if (auto format = ordavine::format_of_extension(*extension)) return *format;
     return std::unexpected("the file extension \"" + std::string(*extension) + "\" names no supported image format");
 }
 
@@ -59,7 +59,7 @@ std::expected<Picture, std::string> decode_picture_file(const std::string& path,
     if (!format) return std::unexpected(format.error());
     const auto bytes = read_whole_file(path);
     if (!bytes) return std::unexpected(bytes.error());
-    return *format == PictureFormat::jpeg ? decode_jpeg(*bytes, target_size) : decode_png(*bytes, target_size);
+    return *format == ordavine::ImageFormat::Jpeg ? decode_jpeg(*bytes, target_size) : decode_png(*bytes, target_size);
 }
 
 }  // namespace lexin

@@ -107,10 +107,3 @@ TEST(CommandArgs, JsonValuesAndOptionalTexts) {
     EXPECT_EQ(args.optional_text("n").error(),
               "invalid args `n` for command `export_to_xlsx`: invalid type: integer `3`, expected a string");
 }
-
-TEST(CommandArgs, BytesPayloadIsRefusedForEveryKey) {
-    CommandArgs args("reload_folder", Json(), true);
-    EXPECT_EQ(args.text("folderPath").error(),
-              "invalid args `folderPath` for command `reload_folder`: command reload_folder expected a value for "
-              "key folderPath but the IPC call used a bytes payload");
-}

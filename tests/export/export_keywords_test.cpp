@@ -25,12 +25,7 @@ TEST(ExportKeywords, SplitsAtEveryCommaAndTrimsUnicodeWhiteSpace) {
         {"\xC0\xA0x", {"\xC0\xA0x"}},
         {"  ,  ", {"", ""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(lexin::split_keywords(c.joined), c.expected) << c.joined;
-}
-
-TEST(ExportKeywords, TrimKeepsInnerWhiteSpace) {
-    EXPECT_EQ(lexin::trim_white_space("\u00A0 new york\u3000city \u3000"), "new york\u3000city");
-    EXPECT_EQ(lexin::trim_white_space("\u3000"), "");
+    for (const auto& c : cases) EXPECT_EQ(lexin::split_keywords_keeping_empty(c.joined), c.expected) << c.joined;
 }
 
 }  // namespace

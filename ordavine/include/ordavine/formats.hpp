@@ -1,5 +1,6 @@
 #pragma once
 // Which container a picture is handled as, decided from its file name alone.
+#include <optional>
 #include <string_view>
 
 #include "ordavine/errors.hpp"
@@ -7,6 +8,10 @@
 namespace ordavine {
 
 enum class ImageFormat { Jpeg, Png };
+
+// The format a file extension names, in any case: Jpeg for "jpg" and "jpeg",
+// Png for "png"; none for anything else, text that is not UTF-8 included.
+std::optional<ImageFormat> format_of_extension(std::string_view extension);
 
 // Jpeg for the extensions jpg and jpeg, Png for png (any case); otherwise
 // UnsupportedFormat with the lower-cased extension, or "unknown" without one.

@@ -31,14 +31,20 @@ std::optional<std::string_view> extension(std::string_view name) {
 
 }  // namespace
 
+std::optional<ImageFormat> format_of_extension(std::string_view extension) {
+  if (!is_valid_utf8(extension)) return std::nullopt;
+  const std::string lowered = lower_case(extension);
+  if (lowered == "jpg" || lowered == "jpeg") return ImageFormat::Jpeg;
+  if (lowered == "png") return ImageFormat::Png;
+  return std::nullopt;
+}
+
 Result<ImageFormat> detect_format(std::string_view path) {
   const auto name = file_name(path);
   const auto ext = name ? extension(*name) : std::nullopt;
   if (!ext || !is_valid_utf8(*ext)) return std::unexpected(MetadataError::UnsupportedFormat("unknown"));
-  const std::string lowered = lower_case(*ext);
-  if (lowered == "jpg" || lowered == "jpeg") return ImageFormat::Jpeg;
-  if (lowered == "png") return ImageFormat::Png;
-  return std::unexpected(MetadataError::UnsupportedFormat(lowered));
+  if (const auto format = format_of_extension(*ext)) return *format;
+  return std::unexpected(MetadataError::UnsupportedFormat(lower_case(*ext)));
 }
 
 }  // namespace ordavine

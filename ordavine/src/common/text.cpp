@@ -53,12 +53,12 @@ char32_t code_point(std::string_view text, std::size_t at, std::size_t length) {
   }
 }
 
+}  // namespace
+
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
-
-}  // namespace
 
 std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes) {
   std::string out;
@@ -162,9 +162,9 @@ locale_t unicode_locale() {
   return locale;
 }
 
-}  // namespace
+enum class Case { lower, upper };
 
-std::string lower_case(std::string_view text) {
+std::string map_case(std::string_view text, Case wanted) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
@@ -172,15 +172,23 @@ std::string lower_case(std::string_view text) {
     if (length == 0) return out;
     char32_t c = code_point(text, at, length);
     if (c < 0x80) {
-      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+      if (wanted == Case::lower && c >= 'A' && c <= 'Z') c += 'a' - 'A';
+      if (wanted == Case::upper && c >= 'a' && c <= 'z') c -= 'a' - 'A';
     } else if (const locale_t locale = unicode_locale()) {
-      c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+      const auto wide = static_cast<wint_t>(c);
+      c = static_cast<char32_t>(wanted == Case::lower ? towlower_l(wide, locale) : towupper_l(wide, locale));
     }
     append_utf8(out, c);
     at += length;
   }
   return out;
 }
+
+}  // namespace
+
+std::string lower_case(std::string_view text) { return map_case(text, Case::lower); }
+
+std::string upper_case(std::string_view text) { return map_case(text, Case::upper); }
 
 std::u32string code_points(std::string_view text) {
   const std::string valid = decode_utf8_lossy(text);
@@ -193,7 +201,7 @@ std::u32string code_points(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> split_keywords(std::string_view text) {
+std::vector<std::string> split_keywords_dropping_empty(std::string_view text) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
   while (true) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ordavine/text.hpp"
+
 namespace ordavine {
 
 // Bytes as UTF-8, each maximal invalid subpart replaced by U+FFFD.
@@ -20,14 +22,5 @@ void append_utf8(std::string& out, char32_t c);
 
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
-
-// Valid UTF-8 text with every character lower-cased by its Unicode mapping.
-std::string lower_case(std::string_view text);
-
-// Unicode White_Space removed from both ends (the text is UTF-8).
-std::string_view trim_white_space(std::string_view text);
-
-// The text split at every ",", each piece trimmed, empty pieces left out.
-std::vector<std::string> split_keywords(std::string_view text);
 
 }  // namespace ordavine

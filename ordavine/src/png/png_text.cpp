@@ -180,7 +180,7 @@ void read_png_itxt(std::string_view keyword, std::string_view text, TagSet& tags
   if (is_xmp_keyword(keyword)) {
     apply_xmp_packet(Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), tags);
   } else if (is_keyword_list_name(keyword) && tags.keyword_list.empty()) {
-    tags.keyword_list = split_keywords(text);
+    tags.keyword_list = split_keywords_dropping_empty(text);
   }
 }
 

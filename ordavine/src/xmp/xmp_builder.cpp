@@ -116,7 +116,7 @@ class PacketWriter {
         break;
       case Form::KeywordBag:
         out_ += "<dc:subject><rdf:Bag>";
-        for (const std::string& piece : split_keywords(value)) out_ += "<rdf:li>" + packet_text(piece) + "</rdf:li>";
+        for (const std::string& piece : split_keywords_dropping_empty(value)) out_ += "<rdf:li>" + packet_text(piece) + "</rdf:li>";
         out_ += "</rdf:Bag></dc:subject>";
         break;
       case Form::Simple:

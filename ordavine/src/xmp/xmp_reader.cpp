@@ -95,7 +95,7 @@ void element_keywords(std::string_view text, std::vector<std::string>& keywords)
 
 void attribute_keywords(std::string_view text, std::vector<std::string>& keywords) {
   if (const auto value = between(text, "dc:subject=\"", "\"")) {
-    for (std::string& piece : split_keywords(*value)) keywords.push_back(std::move(piece));
+    for (std::string& piece : split_keywords_dropping_empty(*value)) keywords.push_back(std::move(piece));
   }
 }
 

@@ -67,5 +67,14 @@ TEST(DetectFormatTest, ByNameAlone) {
   }
 }
 
+TEST(FormatOfExtensionTest, AnyCaseOfTheThreeNames) {
+  const std::pair<const char*, std::optional<ImageFormat>> cases[] = {
+      {"jpg", ImageFormat::Jpeg}, {"JPEG", ImageFormat::Jpeg}, {"Png", ImageFormat::Png},
+      {"gif", std::nullopt},      {"", std::nullopt},          {"jpg\xFF", std::nullopt},
+      {"jpg ", std::nullopt},     {"\xC3\xA9", std::nullopt},
+  };
+  for (const auto& [extension, format] : cases) EXPECT_EQ(format_of_extension(extension), format) << extension;
+}
+
 }  // namespace
 }  // namespace ordavine
