@@ -236,7 +236,8 @@ test('Stop lets the calls in flight answer and counts them; Start stays disabled
   const box = await messageBox(page);
   assert.deepEqual(box, { title: '提示!', message: '用户停止处理\n已处理的图片：成功 15 个，失败 0 个。', buttons: ['确定'], help: null });
   await answerBox(page, '确定');
-  assert.equal(await page.isEnabled('#startbatch'), true);
+  // The run refreshes the balance after the box, then gives Start back.
+  await page.waitForFunction(() => !document.getElementById('startbatch').disabled);
   assert.equal(await page.isDisabled('#stopbatch'), true);
   assert.equal((await standIns.stats()).generation_in_flight, 0);
   await closeBatch();
