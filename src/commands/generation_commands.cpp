@@ -18,20 +18,20 @@ Reply generate(CommandContext& call, std::int32_t method) {
         auto args = call.args.read(Arg::Path{"filePath"}, Arg::I32{"enorcn"}, Arg::Text{"preinput"});
         if (!args) return std::unexpected(args.error());
         const auto& [path, enorcn, preinput] = *args;
-        return generate_for_picture(call.app, mode, path, enorcn, preinput);
+        return generate_for_picture(mode, path, enorcn, preinput);
     }
     case Adjustment::getty: {
         auto args = call.args.read(Arg::Path{"filePath"}, Arg::Text{"preinput"});
         if (!args) return std::unexpected(args.error());
         const auto& [path, preinput] = *args;
-        return generate_for_picture(call.app, mode, path, 0, preinput);
+        return generate_for_picture(mode, path, 0, preinput);
     }
     case Adjustment::prompt:
         break;
     }
     auto args = call.args.read(Arg::Path{"filePath"});
     if (!args) return std::unexpected(args.error());
-    return generate_for_picture(call.app, mode, std::get<0>(*args), 0, "");
+    return generate_for_picture(mode, std::get<0>(*args), 0, "");
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ Reply save_single_image_command(CommandContext& call) {
     auto args = call.args.read(Arg::I32{"method"}, Arg::Path{"filePath"}, Arg::Value{"jsonData"});
     if (!args) return std::unexpected(args.error());
     const auto& [method, path, data] = *args;
-    return save_single_image(call.app, method, path, data);
+    return save_single_image(method, path, data);
 }
 
 Reply batch_process_keywords_command(CommandContext& call) {
@@ -59,7 +59,7 @@ Reply batch_process_keywords_command(CommandContext& call) {
 Reply translation_command(CommandContext& call) {
     auto args = call.args.read(Arg::Text{"targetLang"});
     if (!args) return std::unexpected(args.error());
-    return translation(call.app, std::get<0>(*args));
+    return translation(std::get<0>(*args));
 }
 
 }  // namespace lexin

@@ -15,7 +15,7 @@ Reply get_iptc_command(CommandContext& call) {
 Reply remove_metadata_command(CommandContext& call) {
     auto args = call.args.read(Arg::Path{"filePath"}, Arg::Text{"json"});
     if (!args) return std::unexpected(args.error());
-    return remove_metadata(call.app, std::get<0>(*args));
+    return remove_metadata(std::get<0>(*args));
 }
 
 }  // namespace lexin

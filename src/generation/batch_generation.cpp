@@ -108,7 +108,7 @@ json::Json process_single_keyword_optimized(BatchContext& batch, const std::stri
         return {{"error", missing_content_text(batch.method)}, {"result", result}};
     }
 
-    auto saved = save_single_image(batch.app, batch.method, path, to_save);
+    auto saved = save_single_image(batch.method, path, to_save);
     if (!saved) return error_entry(saved.error());
     if (!save_succeeded(*saved)) {
         const json::Json reason = saved->value("writefile", json::Json());

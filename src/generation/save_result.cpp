@@ -22,16 +22,15 @@ std::string quoted_list(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::expected<json::Json, std::string> save_single_image(AppHandle& app, std::int32_t method,
-                                                         const std::string& path, const json::Json& result) {
+std::expected<json::Json, std::string> save_single_image(std::int32_t method, const std::string& path,
+                                                         const json::Json& result) {
     const SavePlan plan = plan_save(method, result);
     if (plan.group == RecordGroup::getty)
         log::line(log::Stream::output, "[DEBUG] save_single_image method 1 - title: " + plan.title +
                    ", description: " + plan.description + ", keywords: " + quoted_list(plan.keywords));
 
     PictureLock picture(path);
-    auto written = write_metadata_to_file(app, path, plan.title, plan.description, plan.keywords,
-                                          plan.record_text);
+    auto written = write_metadata_to_file(path, plan.title, plan.description, plan.keywords, plan.record_text);
     if (!written) return json::Json{{"writefile", "error: " + written.error()}};
     auto updated = with_database_after_picture(
         [&](const DbHandle& db) { return update_file_from_json(db, plan.row_update, path); });

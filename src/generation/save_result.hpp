@@ -4,7 +4,6 @@
 #include <expected>
 #include <string>
 
-#include "app_handle.hpp"
 #include "json/json_text.hpp"
 
 namespace lexin {
@@ -15,8 +14,8 @@ namespace lexin {
 // picture could not be written (the row then stays as it was); fails with
 // the database's text when the row update failed after the picture was
 // written. The picture's lock is held across both writes.
-std::expected<json::Json, std::string> save_single_image(AppHandle& app, std::int32_t method,
-                                                         const std::string& path, const json::Json& result);
+std::expected<json::Json, std::string> save_single_image(std::int32_t method, const std::string& path,
+                                                         const json::Json& result);
 
 // Whether a save reply reports success.
 bool save_succeeded(const json::Json& reply);

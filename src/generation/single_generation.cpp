@@ -125,9 +125,8 @@ json::Json generation_result(const GenerationMode& mode, json::Json answer) {
 
 }  // namespace
 
-std::expected<json::Json, std::string> generate_for_picture(AppHandle& app, const GenerationMode& mode,
-                                                            const std::string& path, std::int32_t enorcn,
-                                                            const std::string& preinput) {
+std::expected<json::Json, std::string> generate_for_picture(const GenerationMode& mode, const std::string& path,
+                                                            std::int32_t enorcn, const std::string& preinput) {
     if (mode.method == 0) {
         out_line("[DEBUG] ========== get_normal_keywords START ==========");
         out_line("[DEBUG] get_normal_keywords called with filePath: " + path + ", enorcn: " + std::to_string(enorcn));
@@ -172,7 +171,7 @@ std::expected<json::Json, std::string> generate_for_picture(AppHandle& app, cons
     if (!has_generated_content(plan_save(mode.method, value))) return std::unexpected(missing_content_text(mode.method));
 
     if (mode.method == 0) out_line("[DEBUG] Calling save_single_image with result: " + json::to_text(value));
-    auto saved = save_single_image(app, mode.method, path, value);
+    auto saved = save_single_image(mode.method, path, value);
     if (!saved) return std::unexpected(saved.error());
     if (mode.method == 0) out_line("[DEBUG] save_single_image returned: " + json::to_text(*saved));
     if (!save_succeeded(*saved)) {

@@ -4,7 +4,6 @@
 #include <expected>
 #include <string>
 
-#include "app_handle.hpp"
 #include "generation/generation_mode.hpp"
 #include "json/json_text.hpp"
 
@@ -17,8 +16,7 @@ namespace lexin {
 // Getty and prompt modes without a user, a save reply other than success);
 // fails with a text. An answer without the mode's content is a failure:
 // nothing is written or charged.
-std::expected<json::Json, std::string> generate_for_picture(AppHandle& app, const GenerationMode& mode,
-                                                            const std::string& path, std::int32_t enorcn,
-                                                            const std::string& preinput);
+std::expected<json::Json, std::string> generate_for_picture(const GenerationMode& mode, const std::string& path,
+                                                            std::int32_t enorcn, const std::string& preinput);
 
 }  // namespace lexin

@@ -62,7 +62,7 @@ std::optional<json::Json> stored_record(const FileRecord& row) {
 // the lock, so a result saved since the selection is never overwritten by
 // the older record, and the row is updated only once the picture holds the
 // new language.
-void switch_row(AppHandle& app, const std::string& path, std::int32_t target, Counts& counts) {
+void switch_row(const std::string& path, std::int32_t target, Counts& counts) {
     log::line(log::Stream::error, prefix + "Processing file: " + path);
     PictureLock picture(path);
     auto reread = with_database_after_picture([&](const DbHandle& db) { return get_file_by_path(db, path); });
@@ -96,7 +96,7 @@ void switch_row(AppHandle& app, const std::string& path, std::int32_t target, Co
     log::line(log::Stream::error, prefix + "Writing title: " + json::to_text(json::Json(title)) +
                ", description: " + json::to_text(json::Json(description)) +
                ", keywords: " + json::to_text(json::Json(keywords)));
-    if (auto written = write_metadata_to_file(app, path, title, description, keywords, record_text); !written) {
+    if (auto written = write_metadata_to_file(path, title, description, keywords, record_text); !written) {
         log::line(log::Stream::error, prefix + "Failed to write metadata: " + written.error());
         ++counts.errors;
         return;
@@ -119,7 +119,7 @@ void switch_row(AppHandle& app, const std::string& path, std::int32_t target, Co
 
 }  // namespace
 
-std::expected<json::Json, std::string> translation(AppHandle& app, const std::string& target_lang) {
+std::expected<json::Json, std::string> translation(const std::string& target_lang) {
     const std::int32_t target = target_lang == "cn" ? 1 : 0;
     log::line(log::Stream::error, prefix + "===========================================");
     log::line(log::Stream::error, prefix + "Starting translation, target_lang: " + target_lang);
@@ -139,7 +139,7 @@ std::expected<json::Json, std::string> translation(AppHandle& app, const std::st
     }
 
     Counts counts;
-    for (const auto& row : *rows) switch_row(app, row.filepath, target, counts);
+    for (const auto& row : *rows) switch_row(row.filepath, target, counts);
     const std::string totals =
         "processed=" + std::to_string(counts.processed) + ", errors=" + std::to_string(counts.errors);
     log::line(log::Stream::error, prefix + "Completed: " + totals);

@@ -3,7 +3,6 @@
 #include <expected>
 #include <string>
 
-#include "app_handle.hpp"
 #include "json/json_text.hpp"
 
 namespace lexin {
@@ -16,6 +15,6 @@ namespace lexin {
 // skipped (no record, or one that is not a JSON object), and
 // {"message":..., "success":false} with the counts when a picture or row
 // failed. Fails only when the rows cannot be selected.
-std::expected<json::Json, std::string> translation(AppHandle& app, const std::string& target_lang);
+std::expected<json::Json, std::string> translation(const std::string& target_lang);
 
 }  // namespace lexin

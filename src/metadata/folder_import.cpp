@@ -176,7 +176,7 @@ std::expected<void, std::string> insert_for_run(const ImportRun& run, NewFileRec
 std::expected<void, std::string> import_picture(ImportRun& run, const std::string& path) {
     if (auto placed = insert_for_run(run, placeholder_row(path)); !placed) return placed;
     log::debug("About to call read_metadata_from_file for: " + path);
-    auto tags = run.read(run.app, path);
+    auto tags = run.read(path);
     log::debug("read_metadata_from_file returned");
     if (!tags) return {};  // the placeholder row stays the picture's row
     static const json::Json no_members = json::Json::object();

@@ -16,7 +16,7 @@ bool is_marker_key(std::string_view value);
 
 // How the import reads one picture's metadata: read_metadata_from_file, or a
 // stand-in in tests.
-using MetadataReader = std::function<std::expected<json::Json, std::string>(AppHandle&, const std::string&)>;
+using MetadataReader = std::function<std::expected<json::Json, std::string>(const std::string&)>;
 
 // Empties the library and imports `paths` with `read`, at most 20 at a time,
 // with a progress event per picture and a completion event at the end; the

@@ -97,7 +97,7 @@ json::Json image_tags_from(const ordavine::TagSet& tags, std::string_view path) 
     return out;
 }
 
-std::expected<json::Json, std::string> read_metadata_from_file(AppHandle&, const std::string& path) {
+std::expected<json::Json, std::string> read_metadata_from_file(const std::string& path) {
     log::debug("read_metadata_from_file called for: " + path);
     auto read = on_blocking_pool([path] { return ordavine::read_tags(path); });
     if (!read) return std::unexpected(read.error());
@@ -144,8 +144,8 @@ ordavine::TagSet tag_set_to_write(const std::string& title, const std::string& d
     return tags;
 }
 
-std::expected<void, std::string> write_metadata_to_file(AppHandle&, const std::string& path,
-                                                        const std::string& title, const std::string& description,
+std::expected<void, std::string> write_metadata_to_file(const std::string& path, const std::string& title,
+                                                        const std::string& description,
                                                         const std::vector<std::string>& keywords,
                                                         const std::string& user_comment) {
     struct stat status {};

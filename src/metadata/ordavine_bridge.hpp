@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app_handle.hpp"
 #include "json/json_text.hpp"
 #include "ordavine/tags.hpp"
 
@@ -15,13 +14,13 @@ namespace lexin {
 // object ("Title", "Description", "Keywords", "UserComment", "ImageWidth",
 // ...). Empty when the picture could not be read. The only error is
 // "Task join error: ..." for a read that ended abnormally.
-std::expected<json::Json, std::string> read_metadata_from_file(AppHandle& app, const std::string& path);
+std::expected<json::Json, std::string> read_metadata_from_file(const std::string& path);
 
 // Writes the title, description, keywords and user comment (each only when
 // not empty) over the picture's own metadata, always with the print
 // resolution 350, through the package's side file.
-std::expected<void, std::string> write_metadata_to_file(AppHandle& app, const std::string& path,
-                                                        const std::string& title, const std::string& description,
+std::expected<void, std::string> write_metadata_to_file(const std::string& path, const std::string& title,
+                                                        const std::string& description,
                                                         const std::vector<std::string>& keywords,
                                                         const std::string& user_comment);
 

@@ -17,9 +17,9 @@ json::Json reset_record() {
                       {"method", 1},       {"title", ""},          {"title_cn", ""},       {"title_en", ""}};
 }
 
-std::expected<json::Json, std::string> remove_metadata(AppHandle& app, const std::string& path) {
+std::expected<json::Json, std::string> remove_metadata(const std::string& path) {
     const std::string record_text = json::to_text(reset_record());
-    if (auto written = write_metadata_to_file(app, path, "", "", {}, record_text); !written)
+    if (auto written = write_metadata_to_file(path, "", "", {}, record_text); !written)
         return json::Json("error: " + written.error());
 
     const json::Json row_update{{"title", ""},     {"keywords", ""}, {"description", ""},

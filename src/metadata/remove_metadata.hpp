@@ -3,7 +3,6 @@
 #include <expected>
 #include <string>
 
-#include "app_handle.hpp"
 #include "json/json_text.hpp"
 
 namespace lexin {
@@ -14,6 +13,6 @@ json::Json reset_record();
 // Overwrites the picture's stored record with the reset record (its visible
 // title, description and keywords stay) and clears its row; the answer of
 // remove_metadata.
-std::expected<json::Json, std::string> remove_metadata(AppHandle& app, const std::string& path);
+std::expected<json::Json, std::string> remove_metadata(const std::string& path);
 
 }  // namespace lexin

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "generation/generation_record.hpp"
-#include "scripted_app_handle.hpp"
 #include "picture_fixtures.hpp"
 #include "library/sqlite_service.hpp"
 #include "library/sqlite_service_rows.hpp"
@@ -44,13 +43,8 @@ protected:
     }
 
     static Json tags(const std::string& file) {
-        auto read = lexin::read_metadata_from_file(app(), file);
+        auto read = lexin::read_metadata_from_file(file);
         return read ? *read : Json();
-    }
-
-    static lexin::AppHandle& app() {
-        static lexin::testing::ScriptedAppHandle handle;
-        return handle;
     }
 };
 
@@ -62,7 +56,7 @@ const Json chinese_result = {{"title_en", "Red apple on a table"}, {"title_cn", 
 TEST_F(SaveResult, WritesThePictureThenTheRow) {
     for (const char* name : {"a.jpg", "b.png"}) {
         const std::string file = picture(name);
-        auto reply = lexin::save_single_image(app(), 3, file, chinese_result);
+        auto reply = lexin::save_single_image(3, file, chinese_result);
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_EQ(lexin::json::to_text(*reply), R"({"writefile":"success"})");
 
@@ -109,7 +103,7 @@ TEST_F(SaveResult, AFailedPictureWriteLeavesTheRowAsItWas) {
         {blocked, R"({"writefile":"error: Failed to write metadata: )", blocked_before},
     };
     for (const auto& c : cases) {
-        auto reply = lexin::save_single_image(app(), 0, c.file, chinese_result);
+        auto reply = lexin::save_single_image(0, c.file, chinese_result);
         ASSERT_TRUE(reply);
         EXPECT_TRUE(lexin::json::to_text(*reply).starts_with(c.reply_prefix)) << lexin::json::to_text(*reply);
         EXPECT_FALSE(lexin::save_succeeded(*reply));
@@ -123,7 +117,7 @@ TEST_F(SaveResult, AFailedPictureWriteLeavesTheRowAsItWas) {
 TEST_F(SaveResult, APictureWithoutARowIsStillWritten) {
     const std::string file = path("norow.jpg");
     fixtures::write_jpeg(file, 4, 4, JCS_RGB, {1, 2, 3});
-    auto reply = lexin::save_single_image(app(), 1, file, {{"title", "Getty title"}, {"keywords", {"k"}}});
+    auto reply = lexin::save_single_image(1, file, {{"title", "Getty title"}, {"keywords", {"k"}}});
     ASSERT_TRUE(reply);
     EXPECT_TRUE(lexin::save_succeeded(*reply));
     EXPECT_EQ(tags(file)["Title"], "Getty title");
@@ -138,7 +132,7 @@ TEST_F(SaveResult, OverlappingSavesOfOnePictureAgreeInFileAndRow) {
         savers.emplace_back([&, i] {
             Json result = {{"title_en", "Title number " + std::to_string(i) + " of eight"},
                            {"keywords_en", {"k" + std::to_string(i)}}};
-            auto reply = lexin::save_single_image(app(), 0, file, result);
+            auto reply = lexin::save_single_image(0, file, result);
             EXPECT_TRUE(reply && lexin::save_succeeded(*reply));
         });
     for (auto& saver : savers) saver.join();

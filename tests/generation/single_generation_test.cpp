@@ -5,7 +5,6 @@
 
 #include "account_fixture.hpp"
 #include "picture_fixtures.hpp"
-#include "scripted_app_handle.hpp"
 #include "temp_folder.hpp"
 
 using fixtures::Account;
@@ -13,8 +12,6 @@ using fixtures::set_account;
 using lexin::json::Json;
 
 namespace {
-
-lexin::testing::ScriptedAppHandle app;
 
 enum class Picture { writable, missing, read_only, corrupt };
 
@@ -32,7 +29,7 @@ protected:
     std::string outcome(int method, const Account& account, Picture kind) {
         set_account(account);
         const std::string file = picture(kind);
-        auto got = lexin::generate_for_picture(app, *lexin::generation_mode(method), file, 0, "");
+        auto got = lexin::generate_for_picture(*lexin::generation_mode(method), file, 0, "");
         std::string text = got ? "ok " + lexin::json::to_text(*got) : "error " + got.error();
         // The picture's path differs from run to run.
         for (std::size_t at; (at = text.find(file)) != std::string::npos;) text.replace(at, file.size(), "P");

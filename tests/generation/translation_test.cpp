@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "generation/save_result.hpp"
-#include "scripted_app_handle.hpp"
 #include "picture_fixtures.hpp"
 #include "library/sqlite_service.hpp"
 #include "library/sqlite_service_rows.hpp"
@@ -17,8 +16,6 @@ using lexin::with_database;
 using lexin::json::Json;
 
 namespace {
-
-lexin::testing::ScriptedAppHandle app;
 
 const Json both_languages = {{"title_en", "Red apple on a table"}, {"title_cn", "桌上的苹果"},
                              {"description_en", "An apple."}, {"description_cn", "一个苹果。"},
@@ -40,7 +37,7 @@ protected:
         EXPECT_TRUE(with_database([&](const DbHandle& db) {
             return lexin::insert_file(db, {.file = name, .filepath = file});
         }));
-        auto reply = lexin::save_single_image(app, method, file, result);
+        auto reply = lexin::save_single_image(method, file, result);
         EXPECT_TRUE(reply && lexin::save_succeeded(*reply));
         return file;
     }
@@ -60,7 +57,7 @@ protected:
     }
 
     static std::string reply(const std::string& target) {
-        auto got = lexin::translation(app, target);
+        auto got = lexin::translation(target);
         return got ? lexin::json::to_text(*got) : "error " + got.error();
     }
 };
@@ -78,7 +75,7 @@ TEST_F(Translation, ChineseThenEnglishRoundTripsFileAndRow) {
         const Json record = Json::parse(chinese["usercomment"].get<std::string>());
         EXPECT_EQ(record["enorcn"], 1);
         EXPECT_EQ(record["coreKeywords"], Json({"苹果"}));
-        const Json tags = *lexin::read_metadata_from_file(app, file);
+        const Json tags = *lexin::read_metadata_from_file(file);
         EXPECT_EQ(tags["Title"], "桌上的苹果");
         EXPECT_EQ(tags["Keywords"], Json({"苹果", "红色"}));
         EXPECT_EQ(tags["UserComment"], chinese["usercomment"]);
@@ -91,7 +88,7 @@ TEST_F(Translation, ChineseThenEnglishRoundTripsFileAndRow) {
         EXPECT_EQ(english["title"], "Red apple on a table");
         EXPECT_EQ(english["keywords"], "apple, red fruit");
         EXPECT_EQ(english["enorcn"], 0);
-        const Json tags = *lexin::read_metadata_from_file(app, file);
+        const Json tags = *lexin::read_metadata_from_file(file);
         EXPECT_EQ(tags["Title"], "Red apple on a table");
         EXPECT_EQ(tags["UserComment"], english["usercomment"]);
     }

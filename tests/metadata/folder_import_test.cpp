@@ -43,7 +43,7 @@ TEST(FolderImport, BoundsConcurrencyAndReportsEveryPictureOnce) {
     });
     std::atomic<int> inside{0};
     std::atomic<int> most{0};
-    auto slow_reader = [&](lexin::AppHandle&, const std::string&) -> std::expected<Json, std::string> {
+    auto slow_reader = [&](const std::string&) -> std::expected<Json, std::string> {
         const int now = ++inside;
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
@@ -87,7 +87,7 @@ TEST(FolderImport, ProgressIsTruncatedFromDoublePrecision) {
         std::lock_guard lock(recorded->mutex);
         if (event == "processing-progress") recorded->events.emplace_back(std::string(event), payload);
     });
-    auto reader = [](lexin::AppHandle&, const std::string&) -> std::expected<Json, std::string> {
+    auto reader = [](const std::string&) -> std::expected<Json, std::string> {
         return Json::object();
     };
     ASSERT_TRUE(lexin::import_folder(app, numbered_paths(50), reader).has_value());
@@ -106,7 +106,7 @@ TEST(FolderImport, EmptyListEmptiesTheLibraryAndCompletesAtOnce) {
         std::lock_guard lock(recorded->mutex);
         recorded->events.emplace_back(std::string(event), payload);
     });
-    auto reader = [](lexin::AppHandle&, const std::string&) -> std::expected<Json, std::string> {
+    auto reader = [](const std::string&) -> std::expected<Json, std::string> {
         return Json::object();
     };
     ASSERT_TRUE(lexin::import_folder(app, {"/x/a.jpg"}, reader).has_value());
@@ -120,7 +120,7 @@ TEST(FolderImport, EmptyListEmptiesTheLibraryAndCompletesAtOnce) {
 // A reader that fails keeps the placeholder row; the picture still counts.
 TEST(FolderImport, AFailedReadKeepsThePlaceholderRow) {
     lexin::testing::ScriptedAppHandle app;
-    auto reader = [](lexin::AppHandle&, const std::string&) -> std::expected<Json, std::string> {
+    auto reader = [](const std::string&) -> std::expected<Json, std::string> {
         return std::unexpected(std::string("Task join error: gone"));
     };
     EXPECT_EQ(*lexin::import_folder(app, {"/x/b.PNG", "/x/noext"}, reader),
@@ -140,19 +140,19 @@ TEST(FolderImport, AFailedReadKeepsThePlaceholderRow) {
 TEST(FolderImport, ANewerImportSupersedesARunningOne) {
     lexin::testing::ScriptedAppHandle app;
     std::atomic<bool> second_started{false};
-    auto slow_reader = [&](lexin::AppHandle&, const std::string&) -> std::expected<Json, std::string> {
+    auto slow_reader = [&](const std::string&) -> std::expected<Json, std::string> {
         while (!second_started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return Json::object();
     };
     const auto first_paths = numbered_paths(60);
     std::thread first([&] { (void)lexin::import_folder(app, first_paths, slow_reader); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto fast_reader = [](lexin::AppHandle&, const std::string&) -> std::expected<Json, std::string> {
+    auto fast_reader = [](const std::string&) -> std::expected<Json, std::string> {
         return Json::object();
     };
-    auto second = lexin::import_folder(app, {"/y/only.jpg"}, [&](lexin::AppHandle& a, const std::string& p) {
+    auto second = lexin::import_folder(app, {"/y/only.jpg"}, [&](const std::string& p) {
         second_started.store(true);
-        return fast_reader(a, p);
+        return fast_reader(p);
     });
     first.join();
     ASSERT_TRUE(second.has_value());

@@ -14,7 +14,6 @@
 #include "json/json_text.hpp"
 #include "metadata/ordavine_bridge.hpp"
 #include "ordavine/tags_io.hpp"
-#include "scripted_app_handle.hpp"
 
 namespace {
 
@@ -91,8 +90,7 @@ int write_through_bridge(const std::string& path, int argc, char** argv) {
         else return usage();
     }
     if (argc % 2 == 0) return usage();
-    lexin::testing::ScriptedAppHandle app;
-    auto written = lexin::write_metadata_to_file(app, path, title, description, keywords, comment);
+    auto written = lexin::write_metadata_to_file(path, title, description, keywords, comment);
     return written ? 0 : fail(written.error());
 }
 
@@ -117,8 +115,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "read" && argc == 3) {
-        lexin::testing::ScriptedAppHandle app;
-        auto tags = lexin::read_metadata_from_file(app, path);
+        auto tags = lexin::read_metadata_from_file(path);
         if (!tags) return fail(tags.error());
         std::printf("%s\n", lexin::json::to_text(*tags).c_str());
         return 0;
