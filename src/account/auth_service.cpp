@@ -1,7 +1,7 @@
 #include "account/auth_service.hpp"
 
 #include "account/token_file.hpp"
-#include "json/utf8.hpp"
+#include "ordavine/utf8.hpp"
 #include "runtime/log.hpp"
 #include "settings/data_dir.hpp"
 
@@ -34,7 +34,7 @@ std::optional<std::filesystem::path> token_file_path(const AuthService& auth) {
     std::filesystem::path path = auth.token_path ? *auth.token_path
                                  : auth.app_handle ? auth.app_handle->data_dir() / token_file_name
                                                    : default_data_dir() / token_file_name;
-    if (!is_valid_utf8(path.native())) return std::nullopt;
+    if (!ordavine::is_valid_utf8(path.native())) return std::nullopt;
     return path;
 }
 

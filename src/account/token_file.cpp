@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "ordavine/replace_file.hpp"
+#include "ordavine/utf8.hpp"
 #include "runtime/os_error.hpp"
-#include "json/utf8.hpp"
 
 namespace lexin::account {
 
@@ -62,7 +62,7 @@ std::expected<std::optional<std::string>, std::string> read_token_file(const std
     }
     ::close(fd);
     std::string token = scramble_token(bytes);
-    if (!is_valid_utf8(token)) return std::unexpected(std::string("Failed to read token: not a UTF-8 token"));
+    if (!ordavine::is_valid_utf8(token)) return std::unexpected(std::string("Failed to read token: not a UTF-8 token"));
     return token;
 }
 

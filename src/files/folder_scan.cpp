@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "ordavine/formats.hpp"
-#include "json/utf8.hpp"
+#include "ordavine/utf8.hpp"
 #include "runtime/path_text.hpp"
 
 namespace lexin {
@@ -24,7 +24,7 @@ std::optional<std::string> next_image_path(FolderListing& listing) {
         const auto extension = file_extension(*name);
         // An extension that is not UTF-8 names no format.
         if (!extension || !ordavine::format_of_extension(*extension)) continue;
-        if (!is_valid_utf8(path)) continue;
+        if (!ordavine::is_valid_utf8(path)) continue;
         return path;
     }
     return std::nullopt;

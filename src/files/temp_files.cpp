@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "files/folder_listing.hpp"
-#include "json/utf8.hpp"
+#include "ordavine/utf8.hpp"
 #include "runtime/os_error.hpp"
 #include "runtime/path_text.hpp"
 
@@ -33,7 +33,7 @@ std::expected<TempFileOutcome, std::string> delete_temp_files_in(const std::stri
     if (!listing) return std::unexpected(listing.error());
     std::int32_t removed = 0;
     while (auto name = listing->next_name()) {
-        if (!is_valid_utf8(*name) || !name->ends_with(temp_suffix)) continue;
+        if (!ordavine::is_valid_utf8(*name) || !name->ends_with(temp_suffix)) continue;
         // Entries are not told apart by type: a folder so named fails to go and is not counted.
         if (::unlink(join_path(folder, *name).c_str()) == 0) ++removed;
     }

@@ -4,8 +4,8 @@
 
 #include "generation/agency_categories.hpp"
 #include "generation/keyword_list.hpp"
-#include "json/utf8.hpp"
 #include "ordavine/text.hpp"
+#include "ordavine/utf8.hpp"
 
 namespace lexin {
 
@@ -18,7 +18,7 @@ std::size_t word_count(std::string_view text) {
     std::size_t words = 0;
     bool in_word = false;
     while (!text.empty()) {
-        const auto character = utf8_code_point_at(text, 0);
+        const auto character = ordavine::utf8_code_point_at(text, 0);
         const std::size_t length = character ? character->length : 1;
         if (character && ordavine::is_white_space(character->value)) {
             in_word = false;

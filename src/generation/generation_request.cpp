@@ -1,7 +1,7 @@
 #include "generation/generation_request.hpp"
 
+#include "ordavine/utf8.hpp"
 #include "runtime/path_text.hpp"
-#include "json/utf8.hpp"
 
 namespace lexin {
 
@@ -17,7 +17,7 @@ std::string generation_request_body(const GenerationMode& mode, const Generation
 
 std::string request_file_name(std::string_view path) {
     const auto name = file_name(path);
-    if (!name || !is_valid_utf8(*name)) return "unknown";
+    if (!name || !ordavine::is_valid_utf8(*name)) return "unknown";
     return std::string(*name);
 }
 

@@ -10,7 +10,7 @@
 #include <locale.h>
 
 #include "json/describe_value.hpp"
-#include "json/utf8.hpp"
+#include "ordavine/utf8.hpp"
 
 namespace lexin::json {
 
@@ -203,7 +203,7 @@ JsonResult<void> JsonReader::parse_string(std::string* out) {
             *out += c;
         }
     }
-    if (out && !is_valid_utf8(std::string_view(*out).substr(begin))) {
+    if (out && !ordavine::is_valid_utf8(std::string_view(*out).substr(begin))) {
         return std::unexpected(error_here("invalid unicode code point"));
     }
     return {};
@@ -244,7 +244,7 @@ JsonResult<void> JsonReader::parse_escape(std::string* out) {
         default:
             return std::unexpected(error_here("invalid escape"));
     }
-    if (out) append_utf8(*out, cp);
+    if (out) ordavine::append_utf8(*out, cp);
     return {};
 }
 

@@ -5,13 +5,13 @@
 #include <limits>
 #include <memory>
 
-#include "json/utf8.hpp"
 #include "library/progress_payload.hpp"
 #include "library/sqlite_service.hpp"
 #include "library/sqlite_service_rows.hpp"
 #include "metadata/ordavine_bridge.hpp"
 #include "ordavine/formats.hpp"
 #include "ordavine/text.hpp"
+#include "ordavine/utf8.hpp"
 #include "runtime/fifo_semaphore.hpp"
 #include "runtime/log.hpp"
 #include "runtime/path_text.hpp"
@@ -100,7 +100,7 @@ NewFileRecord placeholder_row(const std::string& path) {
     row.file = name ? std::string(*name) : std::string();
     row.filepath = path;
     const auto extension = name ? file_extension(*name) : std::nullopt;
-    const bool usable = extension && is_valid_utf8(*extension);
+    const bool usable = extension && ordavine::is_valid_utf8(*extension);
     const bool png = usable && ordavine::format_of_extension(*extension) == ordavine::ImageFormat::Png;
     row.mimetype = png ? "image/png" : "image/jpeg";
     row.filetype = usable ? ordavine::upper_case(*extension) : "UNKNOWN";

@@ -3,10 +3,10 @@
 #include <exception>
 #include <sys/stat.h>
 
-#include "json/utf8.hpp"
 #include "ordavine/formats.hpp"
 #include "ordavine/tags_io.hpp"
 #include "ordavine/text.hpp"
+#include "ordavine/utf8.hpp"
 #include "ordavine/xmp.hpp"
 #include "runtime/log.hpp"
 #include "runtime/path_text.hpp"
@@ -49,7 +49,7 @@ void set_if_present(json::Json& out, const char* key, const ordavine::TagMap& ma
 void set_mime_and_file_type(json::Json& out, std::string_view path) {
     const auto name = file_name(path);
     const auto extension = name ? file_extension(*name) : std::nullopt;
-    if (!extension || !is_valid_utf8(*extension)) {
+    if (!extension || !ordavine::is_valid_utf8(*extension)) {
         out["MIMEType"] = "application/octet-stream";
         out["FileType"] = "UNKNOWN";
         return;

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "ordavine/utf8.hpp"
 #include "settings/data_dir.hpp"
 #include "settings/settings_store.hpp"
 #include "shell/browser_opener.hpp"
 #include "shell/main_thread.hpp"
-#include "shell/web_files/request_path.hpp"
 
 namespace lexin::shell {
 
@@ -22,7 +22,7 @@ void run_chooser(GtkFileChooserNative* chooser, std::function<void(PathAnswer)> 
                          PathAnswer path;
                          if (response == GTK_RESPONSE_ACCEPT) {
                              char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-                             if (chosen) path = webfiles::replace_invalid_utf8(chosen);
+                             if (chosen) path = ordavine::decode_utf8_lossy(chosen);
                              g_free(chosen);
                          }
                          (*answer)(std::move(path));

@@ -94,6 +94,10 @@ TEST(ShortTitle, FewerThanFiveWordsGetTheSuffix) {
         {"Red\u00A0apple\u2003on\u205Fa\ttable", true, "Red\u00A0apple\u2003on\u205Fa\ttable"},
         {"Red-apple-on-a-table", false, "Red-apple-on-a-table Very good content."},
         {"红色 苹果 在 一张 桌子", true, "红色 苹果 在 一张 桌子"},
+        // Bytes that are no character still belong to the word around them.
+        {"Red\xED\xA0\x80 apple on table", false, "Red\xED\xA0\x80 apple on table Very good content."},
+        {"Red \xED\xA0\x80 apple on table", true, "Red \xED\xA0\x80 apple on table"},
+        {"Red \xFF apple on table", true, "Red \xFF apple on table"},
         {5, false, 5},
         {nullptr, false, nullptr},
     };

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/text.hpp"
+#include "ordavine/utf8.hpp"
 
 namespace ordavine {
 

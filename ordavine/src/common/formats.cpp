@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "common/text.hpp"
+#include "ordavine/text.hpp"
+#include "ordavine/utf8.hpp"
 
 namespace ordavine {
 namespace {

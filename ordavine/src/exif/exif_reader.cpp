@@ -1,7 +1,6 @@
 #include <string>
 
 #include "common/byte_order.hpp"
-#include "common/text.hpp"
 #include "exif/ifd_tree.hpp"
 #include "exif/tag_table.hpp"
 #include "exif/value_text.hpp"

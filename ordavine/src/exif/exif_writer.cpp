@@ -4,12 +4,12 @@
 #include <string>
 
 #include "common/byte_order.hpp"
-#include "common/text.hpp"
 #include "exif/carry_over.hpp"
 #include "exif/ifd_tree.hpp"
 #include "exif/out_tree.hpp"
 #include "exif/tag_table.hpp"
 #include "ordavine/exif.hpp"
+#include "ordavine/utf8.hpp"
 
 namespace ordavine {
 namespace {

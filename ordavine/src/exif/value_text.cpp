@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "common/byte_order.hpp"
-#include "common/text.hpp"
 #include "exif/tag_table.hpp"
+#include "ordavine/utf8.hpp"
 
 namespace ordavine::exif {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/md5.hpp"
-#include "common/text.hpp"
+#include "ordavine/utf8.hpp"
 
 namespace ordavine {
 namespace {

@@ -4,7 +4,8 @@
 #include <charconv>
 #include <span>
 
-#include "common/text.hpp"
+#include "ordavine/text.hpp"
+#include "ordavine/utf8.hpp"
 #include "png/zlib_inflate.hpp"
 #include "tags/xmp_tags.hpp"
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/text.hpp"
+#include "ordavine/text.hpp"
+#include "ordavine/utf8.hpp"
 #include "ordavine/xmp.hpp"
 
 namespace ordavine {

@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/text.hpp"
+#include "ordavine/text.hpp"
+#include "ordavine/utf8.hpp"
 #include "ordavine/xmp.hpp"
 
 namespace ordavine {

@@ -13,7 +13,4 @@ std::string requested_path(std::string_view url_path);
 // Decodes "%XX" escapes; a "%" without two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 
-// Replaces each invalid UTF-8 sequence by U+FFFD.
-std::string replace_invalid_utf8(std::string_view bytes);
-
 }  // namespace lexin::webfiles

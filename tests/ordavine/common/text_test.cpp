@@ -1,29 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "common/text.hpp"
+#include "ordavine/text.hpp"
 
 namespace ordavine {
 namespace {
-
-const std::string kBad = "\xEF\xBF\xBD";
-
-TEST(DecodeUtf8LossyTest, ReplacesEachMaximalSubpart) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + kBad + "b"},
-      // A truncated three-byte sequence is one subpart, replaced once.
-      {"\xE2\x82" "A", kBad + "A"},
-      // Overlong forms and surrogates: each byte on its own.
-      {"\xC0\xAF", kBad + kBad},
-      {"\xED\xA0\x80", kBad + kBad + kBad},
-      {"\xF4\x90\x80\x80", kBad + kBad + kBad + kBad},
-      {"\xF0\x9F\x98", kBad},
-      {"\x80\x80", kBad + kBad},
-      {std::string("a\0b", 3), std::string("a\0b", 3)},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(decode_utf8_lossy(in), out) << in;
-}
 
 TEST(TrimWhiteSpaceTest, UsesTheUnicodeSet) {
   EXPECT_EQ(trim_white_space(" \t\n\v\f\r a b \xC2\xA0"), "a b");
