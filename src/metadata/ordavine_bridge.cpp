@@ -29,12 +29,13 @@ std::string key_listing(const ordavine::TagMap& map) {
     return listing + "]";
 }
 
-// Runs `work` on the blocking pool and waits; a task that ends abnormally
-// becomes "Task join error: ...".
+// Runs `work` on the blocking pool (where the caller already is, for the
+// folder import) and waits; a task that ends abnormally becomes
+// "Task join error: ...".
 template <class Work>
 auto on_blocking_pool(Work work) -> std::expected<std::invoke_result_t<Work>, std::string> {
     try {
-        return runtime::blocking_pool().submit(std::move(work)).get();
+        return runtime::blocking_pool().run_and_wait(std::move(work));
     } catch (const std::exception& e) {
         return std::unexpected(std::string("Task join error: ") + e.what());
     } catch (...) {

@@ -1,16 +1,18 @@
 #include "runtime/thread_pool.hpp"
 
 #include <chrono>
-#include <exception>
 #include <thread>
 
-#include "runtime/log.hpp"
+#include "runtime/contained_job.hpp"
 
 namespace lexin::runtime {
 
 namespace {
 // How long a thread with nothing to do stays around before it ends.
 constexpr auto idle_linger = std::chrono::seconds(10);
+
+// The pool whose thread this is, if any.
+thread_local const ThreadPool* current_pool = nullptr;
 }  // namespace
 
 ThreadPool::ThreadPool(std::string name, std::size_t max_threads)
@@ -34,7 +36,10 @@ void ThreadPool::post(std::function<void()> job) {
     }
 }
 
+bool ThreadPool::runs_current_thread() const { return current_pool == this; }
+
 void ThreadPool::run_thread() {
+    current_pool = this;
     std::unique_lock lock(mutex_);
     for (;;) {
         if (queue_.empty()) {
@@ -49,13 +54,7 @@ void ThreadPool::run_thread() {
         auto job = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        try {
-            job();
-        } catch (const std::exception& e) {
-            log::error(name_ + " pool job failed: " + e.what());
-        } catch (...) {
-            log::error(name_ + " pool job failed");
-        }
+        run_contained(job, name_ + " pool job");
         job = nullptr;
         lock.lock();
     }

@@ -36,6 +36,19 @@ public:
         return future;
     }
 
+    // Runs `fn` on a pool thread and waits for its result; what it throws is
+    // thrown here. Called from one of this pool's own threads, `fn` runs right
+    // there: handing it to a sibling and waiting would cost two wake-ups, and
+    // jobs that all wait for queued jobs could take every thread of the pool.
+    template <class F>
+    auto run_and_wait(F&& fn) -> std::invoke_result_t<std::decay_t<F>> {
+        if (runs_current_thread()) return std::forward<F>(fn)();
+        return submit(std::forward<F>(fn)).get();
+    }
+
+    // Whether the calling thread is one of this pool's threads.
+    bool runs_current_thread() const;
+
     std::size_t max_threads() const { return max_threads_; }
 
 private:

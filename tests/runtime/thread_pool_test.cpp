@@ -35,6 +35,17 @@ TEST(ThreadPool, SubmitCarriesResultsAndExceptions) {
     EXPECT_THROW(failing.get(), std::runtime_error);
 }
 
+// A job that waits for work on its own pool does that work itself: with one
+// thread, handing it to a sibling would wait for ever.
+TEST(ThreadPool, RunAndWaitFromAPoolThreadRunsInPlace) {
+    ThreadPool pool("test", 1);
+    auto outer = pool.submit([&] { return pool.run_and_wait([&] { return pool.runs_current_thread() ? 7 : 0; }); });
+    EXPECT_EQ(outer.get(), 7);
+    EXPECT_FALSE(pool.runs_current_thread());
+    EXPECT_EQ(pool.run_and_wait([&] { return pool.runs_current_thread() ? 3 : 0; }), 3);
+    EXPECT_THROW(pool.run_and_wait([]() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
+}
+
 TEST(ThreadPool, AJobThatThrowsDoesNotStopThePool) {
     ThreadPool pool("test", 1);
     pool.post([] { throw std::runtime_error("ignored"); });
