@@ -29,7 +29,36 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
+// What the thread's open batches hold, per stream; none outside a batch.
+struct Batched {
+    int depth = 0;
+    std::string output;
+    std::string error;
+
+    std::string& of(Stream stream) { return stream == Stream::output ? output : error; }
+};
+
+thread_local Batched batched;
+
+constexpr std::size_t batch_limit = 64 * 1024;
+
+int descriptor_of(Stream stream) { return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO; }
+
+void write_batched(Stream stream) {
+    std::string& held = batched.of(stream);
+    write_all(descriptor_of(stream), held);
+    held.clear();
+}
+
 }  // namespace
+
+LineBatch::LineBatch() { ++batched.depth; }
+
+LineBatch::~LineBatch() {
+    if (--batched.depth > 0) return;
+    write_batched(Stream::output);
+    write_batched(Stream::error);
+}
 
 void write(Level level, Stream stream, std::string_view text, std::string_view context) {
     std::string tagged;
@@ -41,10 +70,15 @@ void write(Level level, Stream stream, std::string_view text, std::string_view c
 }
 
 void line(Stream stream, std::string_view text) {
+    if (batched.depth > 0) {
+        batched.of(stream).append(text).append("\n");
+        if (batched.of(stream).size() >= batch_limit) write_batched(stream);
+        return;
+    }
     std::string whole;
     whole.reserve(text.size() + 1);
     whole.append(text).append("\n");
-    write_all(stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO, whole);
+    write_all(descriptor_of(stream), whole);
 }
 
 }  // namespace lexin::log
