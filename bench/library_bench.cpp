@@ -104,4 +104,28 @@ BENCHMARK(BM_SelectedFilePathsOfAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// The two inserts the folder import makes per picture, each under the
+// database lock: the placeholder row, then the full row that replaces it.
+// Runs last, on a table of its own, since it empties the library.
+void BM_ImportInsertsOfOnePicture(benchmark::State& state) {
+    with_database(lexin::drop_table).value();
+    std::int64_t picture = 0;
+    for (auto _ : state) {
+        const std::string name = "IMG_" + std::to_string(picture++) + ".jpg";
+        lexin::NewFileRecord placeholder{.file = name, .filepath = "/photos/folder/" + name};
+        placeholder.mimetype = "image/jpeg";
+        placeholder.filetype = "JPG";
+        lexin::NewFileRecord full = placeholder;
+        full.keywords = std::vector<std::string>(40, "keyword");
+        full.title = "A title of some sixty characters, as generated titles are";
+        full.description = "A description of a picture, a little longer than its title, as descriptions are.";
+        full.imagewidth = 6000;
+        full.imageheight = 4000;
+        full.isdone = 1;
+        for (auto* record : {&placeholder, &full})
+            with_database([&](const DbHandle& db) { return lexin::insert_file(db, std::move(*record)); }).value();
+    }
+}
+BENCHMARK(BM_ImportInsertsOfOnePicture)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();

@@ -48,6 +48,11 @@ std::expected<void, std::string> check_thread_safe() {
 }
 
 std::expected<sqlite3*, std::string> open_connection() {
+    // Nothing reads SQLite's memory statistics, and keeping them costs a
+    // global mutex on every allocation, a sixth of an insert. It can only be
+    // switched off before SQLite starts; if another part of the process has
+    // started it already, the call fails and nothing changes.
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
                       SQLITE_OPEN_EXRESCODE;
@@ -69,7 +74,17 @@ std::expected<sqlite3*, std::string> open_connection() {
 
 DbHandle::DbHandle(sqlite3* connection) : shared_(std::make_shared<Shared>()) { shared_->connection = connection; }
 
-DbHandle::Shared::~Shared() { sqlite3_close(connection); }
+DbHandle::Shared::~Shared() {
+    kept.clear();
+    sqlite3_close(connection);
+}
+
+std::expected<Statement*, std::string> DbHandle::Shared::kept_statement(std::string_view sql) {
+    if (auto found = kept.find(sql); found != kept.end()) return &found->second;
+    auto prepared = Statement::prepare(connection, sql);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    return &kept.emplace(std::string(sql), std::move(*prepared)).first->second;
+}
 
 DbHandle::ConnectionLockMarker::ConnectionLockMarker() {
     assert(!connection_lock_held && "the connection lock is not reentrant");

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "json/json_text.hpp"
@@ -33,10 +37,28 @@ public:
         return std::forward<Work>(work)(shared_->connection);
     }
 
+    // Runs `work(Statement&)` on the statement for `sql`, a fixed text, while
+    // holding the connection lock. The statement is prepared on first use and
+    // kept for the connection's life; after each use it is reset and its
+    // values are cleared. Statements run for every picture of a folder use
+    // this, so SQLite parses them once instead of thousands of times.
+    template <class Work>
+    auto with_statement(std::string_view sql, Work&& work) const
+        -> std::expected<typename std::invoke_result_t<Work, Statement&>::value_type, std::string> {
+        ConnectionLockMarker marker;
+        std::lock_guard hold(shared_->lock);
+        auto statement = shared_->kept_statement(sql);
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        Statement::ResetWhenDone reset(**statement);
+        return std::forward<Work>(work)(**statement);
+    }
+
 private:
     struct Shared {
         std::mutex lock;
         sqlite3* connection;
+        std::map<std::string, Statement, std::less<>> kept;  // finalised before the connection closes
+        std::expected<Statement*, std::string> kept_statement(std::string_view sql);
         ~Shared();
     };
     // Marks the connection lock as held by this thread, so that taking it

@@ -34,13 +34,12 @@ std::optional<std::int32_t> update_integer(const json::Json& value) {
 // The first row of a "SELECT * FROM files WHERE ... = ?" query, or none.
 std::expected<std::optional<FileRecord>, std::string> first_row(const DbHandle& db, std::string_view sql,
                                                                 std::string_view value) {
-    return db.with_connection([&](sqlite3* connection) -> std::expected<std::optional<FileRecord>, std::string> {
-        auto statement = prepare_bound(connection, sql, {value});
-        if (!statement) return std::unexpected(std::move(statement.error()));
-        auto found = statement->step();
+    return db.with_statement(sql, [&](Statement& statement) -> std::expected<std::optional<FileRecord>, std::string> {
+        if (auto bound = statement.bind({value}); !bound) return std::unexpected(std::move(bound.error()));
+        auto found = statement.step();
         if (!found) return std::unexpected(std::move(found.error()));
         if (!*found) return std::nullopt;
-        return read_file_record(*statement);
+        return read_file_record(statement);
     });
 }
 
@@ -57,31 +56,32 @@ std::optional<std::int32_t> stored_method(const NewFileRecord& record) {
 std::expected<std::int64_t, std::string> insert_file(const DbHandle& db, NewFileRecord record) {
     const std::string keywords = join_keywords(record.keywords);
     const std::optional<std::int32_t> method = stored_method(record);
-    return db.with_connection([&](sqlite3* connection) -> std::expected<std::int64_t, std::string> {
-        auto ran = execute(connection,
-                           "INSERT OR REPLACE INTO files (file, filepath, imagewidth, imageheight, mimetype, filetype, "
-                           "keywords, title, description, usercomment, iskeywords, enorcn, isgetty, isdone, "
-                           "isselected, method) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           {
-                               std::string_view(record.file),
-                               std::string_view(record.filepath),
-                               sql_param(record.imagewidth),
-                               sql_param(record.imageheight),
-                               sql_param(record.mimetype),
-                               sql_param(record.filetype),
-                               std::string_view(keywords),
-                               sql_param(record.title),
-                               sql_param(record.description),
-                               sql_param(record.usercomment),
-                               std::int64_t{record.iskeywords.value_or(1)},
-                               std::int64_t{record.enorcn.value_or(0)},
-                               std::int64_t{record.isgetty.value_or(0)},
-                               std::int64_t{record.isdone.value_or(0)},
-                               std::int64_t{record.isselected.value_or(0)},
-                               sql_param(method),
-                           });
+    constexpr std::string_view insert =
+        "INSERT OR REPLACE INTO files (file, filepath, imagewidth, imageheight, mimetype, filetype, keywords, title, "
+        "description, usercomment, iskeywords, enorcn, isgetty, isdone, isselected, method) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    return db.with_statement(insert, [&](Statement& statement) -> std::expected<std::int64_t, std::string> {
+        auto ran = statement.bind({
+            std::string_view(record.file),
+            std::string_view(record.filepath),
+            sql_param(record.imagewidth),
+            sql_param(record.imageheight),
+            sql_param(record.mimetype),
+            sql_param(record.filetype),
+            std::string_view(keywords),
+            sql_param(record.title),
+            sql_param(record.description),
+            sql_param(record.usercomment),
+            std::int64_t{record.iskeywords.value_or(1)},
+            std::int64_t{record.enorcn.value_or(0)},
+            std::int64_t{record.isgetty.value_or(0)},
+            std::int64_t{record.isdone.value_or(0)},
+            std::int64_t{record.isselected.value_or(0)},
+            sql_param(method),
+        });
+        if (ran) ran = statement.run();
         if (!ran) return std::unexpected(std::move(ran.error()));
-        return sqlite3_last_insert_rowid(connection);
+        return statement.last_insert_rowid();
     });
 }
 

@@ -34,6 +34,12 @@ Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_) { other.st
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
+Statement::ResetWhenDone::~ResetWhenDone() {
+    // The reset repeats the last step's error, which the work has reported already.
+    (void)sqlite3_reset(statement_.stmt_);
+    sqlite3_clear_bindings(statement_.stmt_);
+}
+
 std::string Statement::error_text() const { return sqlite3_errmsg(sqlite3_db_handle(stmt_)); }
 
 std::expected<void, std::string> Statement::bind(const std::vector<SqlParam>& params) {
@@ -68,6 +74,8 @@ std::expected<void, std::string> Statement::run() {
         if (!*more) return {};
     }
 }
+
+std::int64_t Statement::last_insert_rowid() const { return sqlite3_last_insert_rowid(sqlite3_db_handle(stmt_)); }
 
 std::string Statement::invalid_type(int index) const {
     const char* name = sqlite3_column_name(stmt_, index);

@@ -47,6 +47,8 @@ public:
     std::expected<bool, std::string> step();
     // Steps to the end, for statements that give no rows.
     std::expected<void, std::string> run();
+    // The row id the connection's latest insert gave.
+    std::int64_t last_insert_rowid() const;
 
     std::expected<std::int64_t, std::string> column_i64(int index) const;
     std::expected<std::int32_t, std::string> column_i32(int index) const;
@@ -68,6 +70,18 @@ public:
             rows.push_back(std::move(*row));
         }
     }
+
+    // Makes the statement ready to run again, its values cleared, when it goes.
+    class ResetWhenDone {
+    public:
+        explicit ResetWhenDone(Statement& statement) : statement_(statement) {}
+        ResetWhenDone(const ResetWhenDone&) = delete;
+        ResetWhenDone& operator=(const ResetWhenDone&) = delete;
+        ~ResetWhenDone();
+
+    private:
+        Statement& statement_;
+    };
 
 private:
     explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}

@@ -136,6 +136,23 @@ TEST_F(Library, IdsStartAgainAfterDropTable) {
     EXPECT_EQ(insert_path("d.jpg", "/d"), 2);
 }
 
+// The insert and the lookups keep their prepared statements; one that failed
+// half-way must serve the next call as if it were new.
+TEST_F(Library, AFailedInsertOrLookupLeavesItsStatementReady) {
+    insert_path("a.jpg", "/a");
+    sql("UPDATE files SET isdone = 'x'");
+    ASSERT_FALSE(find("/a"));
+    sql("UPDATE files SET isdone = 1");
+    EXPECT_TRUE(find("/a").value());
+
+    sql("CREATE TRIGGER refuse BEFORE INSERT ON files BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto refused = with_database([](const DbHandle& db) { return lexin::insert_file(db, lexin::NewFileRecord{}); });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "refused");
+    sql("DROP TRIGGER refuse");
+    EXPECT_EQ(insert_path("b.jpg", "/b"), 2);
+}
+
 TEST_F(Library, SchemaScriptOnAnExistingTableChangesNothing) {
     insert_path("a.jpg", "/a");
     auto again = with_database([](const DbHandle& db) { return db.with_connection(lexin::create_library_schema); });
