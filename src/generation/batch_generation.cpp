@@ -11,7 +11,7 @@
 #include "account/charges.hpp"
 #include "account/user_state_store.hpp"
 #include "library/progress_payload.hpp"
-#include "generation/diagnostics.hpp"
+#include "ordavine/utf8.hpp"
 #include "runtime/log.hpp"
 #include "generation/generation_address.hpp"
 #include "generation/generation_exchange.hpp"
@@ -87,7 +87,7 @@ json::Json process_single_keyword_optimized(BatchContext& batch, const std::stri
     auto answer = read_gemini_response(reply->body);
     if (!answer) {
         err_line(picture_prefix + "Parse error: " + answer.error().text() + ", response: " +
-                 utf8_prefix(reply->body, 500));
+                 std::string(ordavine::utf8_prefix(reply->body, 500)));
         return error_entry("Parse error: " + answer.error().text());
     }
     err_line(picture_prefix + "API call completed");

@@ -10,7 +10,6 @@
 #include "files/file_checks.hpp"
 #include "files/file_service_lock.hpp"
 #include "generation/answer_adjustment.hpp"
-#include "generation/diagnostics.hpp"
 #include "generation/generation_address.hpp"
 #include "generation/generation_exchange.hpp"
 #include "generation/generation_record.hpp"
@@ -19,6 +18,7 @@
 #include "library/sqlite_service_rows.hpp"
 #include "pictures/image_to_base64.hpp"
 #include "records/service_records.hpp"
+#include "ordavine/utf8.hpp"
 #include "runtime/log.hpp"
 
 namespace lexin {
@@ -97,7 +97,7 @@ void log_getty_result(const json::Json& result, const json::Json& value) {
     out_line("[DEBUG] get_getty_keywords - response.result type: " + json::to_text(result));
     if (result.is_string()) {
         const auto& text = result.get_ref<const std::string&>();
-        out_line("[DEBUG] get_getty_keywords - result is string, parsing: " + utf8_prefix(text, 200));
+        out_line("[DEBUG] get_getty_keywords - result is string, parsing: " + std::string(ordavine::utf8_prefix(text, 200)));
     } else {
         out_line("[DEBUG] get_getty_keywords - result is object: " + json::to_text(result));
     }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "generation/diagnostics.hpp"
 #include "runtime/log.hpp"
 #include "generation/keyword_list.hpp"
 #include "generation/picture_lock.hpp"

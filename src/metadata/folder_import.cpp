@@ -60,9 +60,7 @@ std::int32_t as_flag(std::optional<std::int64_t> value, std::int32_t fallback) {
 // "Some(\"first 20 bytes\")" or "None", cut back to a whole character.
 std::string comment_preview(const std::optional<std::string>& comment) {
     if (!comment) return "None";
-    std::size_t end = std::min<std::size_t>(20, comment->size());
-    while (end > 0 && end < comment->size() && (static_cast<unsigned char>((*comment)[end]) & 0xC0) == 0x80) --end;
-    return "Some(" + json::to_text(json::Json(comment->substr(0, end))) + ")";
+    return "Some(" + json::to_text(json::Json(std::string(ordavine::utf8_prefix(*comment, 20)))) + ")";
 }
 
 std::string first_characters(const std::string& text, std::size_t count) {

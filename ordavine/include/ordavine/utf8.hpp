@@ -30,6 +30,10 @@ void append_utf8(std::string& out, char32_t c);
 std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes);
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// At most `max_bytes` of `text`, cut back so that it never ends inside a
+// character: for previews of texts that must stay UTF-8.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
 // The characters of a text, each maximal invalid subpart taken as U+FFFD.
 std::u32string code_points(std::string_view text);
 

@@ -113,6 +113,13 @@ std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes) {
 
 std::string decode_utf8_lossy(std::string_view bytes) { return decode_utf8_lossy(as_bytes(bytes)); }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 std::u32string code_points(std::string_view text) {
   const auto bytes = as_bytes(text);
   std::u32string out;

@@ -121,6 +121,24 @@ TEST(Utf8Test, EncodesEachLengthAtItsEdges) {
   }
 }
 
+TEST(Utf8Test, PrefixNeverEndsInsideACharacter) {
+  const struct {
+    std::string_view text;
+    std::size_t max_bytes;
+    std::string_view prefix;
+  } cases[] = {
+      {"", 5, ""},
+      {"short", 5, "short"},
+      {"longer", 3, "lon"},
+      {"ab\xC3\xA9", 3, "ab"},             // byte 3 is inside é
+      {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+      {"\xF0\x9F\x98\x80x", 3, ""},      // a four-byte character cut anywhere goes whole
+      {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_prefix(c.text, c.max_bytes), c.prefix) << c.text << " " << c.max_bytes;
+}
+
 TEST(Utf8Test, CodePointsTakeEachInvalidSubpartAsOneReplacement) {
   EXPECT_EQ(code_points("a\xC3\xA9\xF0\x9F\x98\x80"), U"a\u00E9\U0001F600");
   EXPECT_EQ(code_points("\xE2\x82" "A\xFF"), U"\uFFFDA\uFFFD");
