@@ -1,5 +1,6 @@
 #include "metadata/folder_import.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <latch>
 #include <limits>
@@ -12,9 +13,9 @@
 #include "ordavine/formats.hpp"
 #include "ordavine/text.hpp"
 #include "ordavine/utf8.hpp"
-#include "runtime/fifo_semaphore.hpp"
 #include "runtime/log.hpp"
 #include "runtime/path_text.hpp"
+#include "runtime/serial_queue.hpp"
 #include "runtime/thread_pool.hpp"
 
 namespace lexin {
@@ -30,14 +31,17 @@ constexpr std::size_t import_permits = 20;
 std::atomic<std::uint64_t> newest_run{0};
 
 struct ImportRun {
-    ImportRun(std::uint64_t run_id, std::uint64_t paths, AppHandle& handle, const MetadataReader& reader)
-        : id(run_id), total(paths), app(handle), read(reader) {}
+    ImportRun(std::uint64_t run_id, const std::vector<std::string>& run_paths, AppHandle& handle,
+              const MetadataReader& reader)
+        : id(run_id), paths(run_paths), total(run_paths.size()), app(handle), read(reader) {}
 
     const std::uint64_t id;
+    const std::vector<std::string>& paths;
     const std::uint64_t total;
-    std::atomic<std::uint64_t> processed{0};  // progress count: every task that ends
-    std::atomic<std::uint64_t> succeeded{0};  // tasks that ended without an error text
-    runtime::FifoSemaphore permits{import_permits};
+    std::atomic<std::size_t> next_path{0};    // the first path no task has taken yet
+    std::atomic<std::uint64_t> processed{0};  // progress count: every picture whose work ended
+    std::atomic<std::uint64_t> succeeded{0};  // pictures whose work ended without an error text
+    runtime::SerialQueue writes;              // the rows and announcements, in order
     AppHandle& app;
     const MetadataReader& read;
 
@@ -171,23 +175,42 @@ std::expected<void, std::string> insert_for_run(const ImportRun& run, NewFileRec
     });
 }
 
-std::expected<void, std::string> import_picture(ImportRun& run, const std::string& path) {
-    if (auto placed = insert_for_run(run, placeholder_row(path)); !placed) return placed;
-    log::debug("About to call read_metadata_from_file for: " + path);
-    auto tags = run.read(path);
-    log::debug("read_metadata_from_file returned");
-    if (!tags) return {};  // the placeholder row stays the picture's row
-    static const json::Json no_members = json::Json::object();
-    return insert_for_run(run, full_row(path, tags->is_object() ? *tags : no_members));
-}
-
-void import_file_worker(ImportRun& run, const std::string& path) {
-    const auto result = run.superseded() ? std::expected<void, std::string>(std::unexpected(std::string()))
-                                         : import_picture(run, path);
+// Counts a picture whose work has ended and announces it.
+void finish_picture(ImportRun& run, const std::expected<void, std::string>& result) {
     if (result) run.succeeded.fetch_add(1);
     const std::uint64_t processed = run.processed.fetch_add(1) + 1;
     if (run.superseded()) return;
     run.app.emit("processing-progress", progress_payload(processed, run.total));
+}
+
+// A picture's rows go through the run's writer in the order they are handed
+// in: the placeholder row at once, the full row once the metadata is read.
+// The writer counts and announces the picture after its last row, so the
+// reading task never waits for the database and goes on to its next picture.
+void import_file_worker(ImportRun& run, const std::string& path) {
+    if (run.superseded()) return;
+    auto placeholder_failure = std::make_shared<std::optional<std::string>>();
+    run.writes.run([&run, row = placeholder_row(path), placeholder_failure]() mutable {
+        if (auto placed = insert_for_run(run, std::move(row)); !placed) *placeholder_failure = placed.error();
+    });
+
+    std::optional<NewFileRecord> full;
+    {
+        const log::LineBatch trace;
+        log::debug("About to call read_metadata_from_file for: " + path);
+        auto tags = run.read(path);
+        log::debug("read_metadata_from_file returned");
+        static const json::Json no_members = json::Json::object();
+        // A failed read keeps the placeholder row as the picture's row.
+        if (tags) full = full_row(path, tags->is_object() ? *tags : no_members);
+    }
+
+    run.writes.run([&run, full = std::move(full), placeholder_failure]() mutable {
+        std::expected<void, std::string> result;
+        if (*placeholder_failure) result = std::unexpected(**placeholder_failure);
+        else if (full) result = insert_for_run(run, std::move(*full));
+        finish_picture(run, result);
+    });
 }
 
 }  // namespace
@@ -205,19 +228,25 @@ std::expected<json::Json, std::string> import_folder(AppHandle& app, const std::
     });
     if (!started) return std::unexpected(started.error());
 
-    auto run = std::make_shared<ImportRun>(*started, paths.size(), app, read);
-    auto all_ended = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(paths.size()));
-    // Permits are taken before a task is queued, so a folder of thousands of
-    // pictures never holds more than 20 tasks (or threads) at once.
-    for (const std::string& path : paths) {
-        run->permits.acquire();
-        runtime::worker_pool().post([run, all_ended, path] {
-            try {
-                import_file_worker(*run, path);
-            } catch (...) {
-                // Ended abnormally: not counted in the completion's processed count.
+    auto run = std::make_shared<ImportRun>(*started, paths, app, read);
+    // Each permit is a task of its own that imports path after path, taking
+    // the next one in list order, so at most 20 pictures are read at once,
+    // they start first come first served, and a folder of thousands of
+    // pictures costs no hand-off per picture. The tasks run on the blocking
+    // pool, where the metadata reads belong, so a read needs no further
+    // thread. A task that writes goes on until nothing is left to write, so
+    // once every task has ended, every picture is written and announced.
+    const std::size_t tasks = std::min(import_permits, paths.size());
+    auto all_ended = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(tasks));
+    for (std::size_t i = 0; i < tasks; ++i) {
+        runtime::blocking_pool().post([run, all_ended] {
+            for (std::size_t next; (next = run->next_path.fetch_add(1)) < run->paths.size();) {
+                try {
+                    import_file_worker(*run, run->paths[next]);
+                } catch (...) {
+                    // Ended abnormally: not counted in the completion's processed count.
+                }
             }
-            run->permits.release();
             all_ended->count_down();
         });
     }
