@@ -9,9 +9,9 @@ namespace lexin::local_api {
 namespace {
 
 bool names_this_server(std::string_view host, std::uint16_t port) {
-    const std::string suffix = ":" + std::to_string(port);
-    return equals_ignoring_ascii_case(host, "127.0.0.1" + suffix) ||
-           equals_ignoring_ascii_case(host, "localhost" + suffix);
+    const std::string number = std::to_string(port);
+    return equals_ignoring_ascii_case(host, "127.0.0.1:" + number) ||
+           equals_ignoring_ascii_case(host, "localhost:" + number);
 }
 
 bool host_allowed(const httplib::Request& request, std::uint16_t port) {

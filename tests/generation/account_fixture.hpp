@@ -21,8 +21,10 @@ inline void set_account(const Account& account) {
         auto state = lexin::account::user_state()->lock();
         *state = {};
         if (account.overdue) state->is_overdue = true;
-        if (account.user) state->user_id = "7";
-        if (account.address) state->serverlessurl = account.address;
+        // Whole strings moved in: assigning the literals in place made GCC 12
+        // at -O3 report a false overlap (-Wrestrict) inside std::string.
+        if (account.user) state->user_id = std::string("7");
+        if (account.address) state->serverlessurl = std::string(account.address);
     }
     lexin::account::auth_service()->lock()->token =
         account.token ? std::optional<std::string>("t0ken") : std::nullopt;

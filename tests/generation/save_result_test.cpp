@@ -130,8 +130,8 @@ TEST_F(SaveResult, OverlappingSavesOfOnePictureAgreeInFileAndRow) {
     std::vector<std::thread> savers;
     for (int i = 0; i < 8; ++i)
         savers.emplace_back([&, i] {
-            Json result = {{"title_en", "Title number " + std::to_string(i) + " of eight"},
-                           {"keywords_en", {"k" + std::to_string(i)}}};
+            const std::string number = std::to_string(i);
+            Json result = {{"title_en", "Title number " + number + " of eight"}, {"keywords_en", {"k" + number}}};
             auto reply = lexin::save_single_image(0, file, result);
             EXPECT_TRUE(reply && lexin::save_succeeded(*reply));
         });

@@ -30,10 +30,16 @@ protected:
         set_account(account);
         const std::string file = picture(kind);
         auto got = lexin::generate_for_picture(*lexin::generation_mode(method), file, 0, "");
-        std::string text = got ? "ok " + lexin::json::to_text(*got) : "error " + got.error();
+        const std::string text = got ? "ok " + lexin::json::to_text(*got) : "error " + got.error();
         // The picture's path differs from run to run.
-        for (std::size_t at; (at = text.find(file)) != std::string::npos;) text.replace(at, file.size(), "P");
-        return text;
+        std::string shown;
+        for (std::size_t from = 0;;) {
+            const std::size_t at = text.find(file, from);
+            shown.append(text, from, at == std::string::npos ? at : at - from);
+            if (at == std::string::npos) return shown;
+            shown += 'P';
+            from = at + file.size();
+        }
     }
 };
 

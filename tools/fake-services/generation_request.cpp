@@ -71,7 +71,10 @@ std::expected<void, std::string> check_keys(const GenerationMode& mode, const Me
     for (const auto& [key, value] : members) got.push_back(key);
     if (got != keys) {
         std::string wanted;
-        for (std::string_view key : keys) wanted += (wanted.empty() ? "" : ",") + std::string(key);
+        for (std::string_view key : keys) {
+            if (!wanted.empty()) wanted += ',';
+            wanted += key;
+        }
         return std::unexpected("expected exactly the members " + wanted);
     }
     for (const auto& [key, value] : members) {

@@ -100,12 +100,12 @@ void refuse(httplib::Response& response, const std::string& why, int status = 40
 // server's, and a POST must carry JSON, which a plain form cannot send
 // without the browser asking first.
 std::optional<std::string> foreign_request(const httplib::Request& request, int port) {
-    const std::string suffix = ":" + std::to_string(port);
+    const std::string number = std::to_string(port);
     const std::string host = request.get_header_value("Host");
-    if (host != "127.0.0.1" + suffix && host != "localhost" + suffix) return "not this server's Host";
+    if (host != "127.0.0.1:" + number && host != "localhost:" + number) return "not this server's Host";
     if (request.has_header("Origin")) {
         const std::string origin = request.get_header_value("Origin");
-        if (origin != "http://127.0.0.1" + suffix && origin != "http://localhost" + suffix) return "foreign Origin";
+        if (origin != "http://127.0.0.1:" + number && origin != "http://localhost:" + number) return "foreign Origin";
     }
     if (request.method == "POST") {
         const std::string type = request.get_header_value("Content-Type");

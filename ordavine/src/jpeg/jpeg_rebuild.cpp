@@ -80,7 +80,8 @@ class HeadWriter {
  public:
   explicit HeadWriter(std::span<const std::uint8_t> file) : file_(file) {
     out_.reserve(file.size() + 65536);
-    append(out_, file.first(2));
+    out_.push_back(file[0]);  // the start-of-image marker
+    out_.push_back(file[1]);
   }
 
   void copy(const Piece& piece) { replace(piece, file_.subspan(piece.start, piece.end - piece.start)); }
