@@ -10,8 +10,8 @@
 #include "library/sqlite_service.hpp"
 #include "library/sqlite_service_rows.hpp"
 #include "metadata/ordavine_bridge.hpp"
+#include "metadata/path_type.hpp"
 #include "ordavine/formats.hpp"
-#include "ordavine/text.hpp"
 #include "ordavine/utf8.hpp"
 #include "runtime/log.hpp"
 #include "runtime/path_text.hpp"
@@ -101,11 +101,9 @@ NewFileRecord placeholder_row(const std::string& path) {
     const auto name = file_name(path);
     row.file = name ? std::string(*name) : std::string();
     row.filepath = path;
-    const auto extension = name ? file_extension(*name) : std::nullopt;
-    const bool usable = extension && ordavine::is_valid_utf8(*extension);
-    const bool png = usable && ordavine::format_of_extension(*extension) == ordavine::ImageFormat::Png;
-    row.mimetype = png ? "image/png" : "image/jpeg";
-    row.filetype = usable ? ordavine::upper_case(*extension) : "UNKNOWN";
+    PathType type = type_of_path(path);
+    row.mimetype = type.format == ordavine::ImageFormat::Png ? "image/png" : "image/jpeg";
+    row.filetype = std::move(type.file_type);
     row.iskeywords = 1;
     row.enorcn = 0;
     row.isgetty = 0;

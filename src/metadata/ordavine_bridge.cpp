@@ -3,13 +3,11 @@
 #include <exception>
 #include <sys/stat.h>
 
+#include "metadata/path_type.hpp"
 #include "ordavine/formats.hpp"
 #include "ordavine/tags_io.hpp"
-#include "ordavine/text.hpp"
-#include "ordavine/utf8.hpp"
 #include "ordavine/xmp.hpp"
 #include "runtime/log.hpp"
-#include "runtime/path_text.hpp"
 #include "runtime/thread_pool.hpp"
 
 namespace lexin {
@@ -48,18 +46,11 @@ void set_if_present(json::Json& out, const char* key, const ordavine::TagMap& ma
 }
 
 void set_mime_and_file_type(json::Json& out, std::string_view path) {
-    const auto name = file_name(path);
-    const auto extension = name ? file_extension(*name) : std::nullopt;
-    if (!extension || !ordavine::is_valid_utf8(*extension)) {
-        out["MIMEType"] = "application/octet-stream";
-        out["FileType"] = "UNKNOWN";
-        return;
-    }
-    const auto format = ordavine::format_of_extension(*extension);
-    out["MIMEType"] = !format                                ? "application/octet-stream"
-                      : *format == ordavine::ImageFormat::Png ? "image/png"
-                                                              : "image/jpeg";
-    out["FileType"] = ordavine::upper_case(*extension);
+    PathType type = type_of_path(path);
+    out["MIMEType"] = !type.format                                ? "application/octet-stream"
+                      : *type.format == ordavine::ImageFormat::Png ? "image/png"
+                                                                   : "image/jpeg";
+    out["FileType"] = std::move(type.file_type);
 }
 
 }  // namespace
