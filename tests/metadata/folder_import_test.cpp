@@ -139,20 +139,21 @@ TEST(FolderImport, AFailedReadKeepsThePlaceholderRow) {
 // lands in the library of the second, and the first stops reporting.
 TEST(FolderImport, ANewerImportSupersedesARunningOne) {
     lexin::testing::ScriptedAppHandle app;
+    std::atomic<bool> first_reading{false};
     std::atomic<bool> second_started{false};
     auto slow_reader = [&](const std::string&) -> std::expected<Json, std::string> {
-        while (!second_started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        first_reading = true;
+        first_reading.notify_all();
+        second_started.wait(false);
         return Json::object();
     };
     const auto first_paths = numbered_paths(60);
     std::thread first([&] { (void)lexin::import_folder(app, first_paths, slow_reader); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto fast_reader = [](const std::string&) -> std::expected<Json, std::string> {
+    first_reading.wait(false);
+    auto second = lexin::import_folder(app, {"/y/only.jpg"}, [&](const std::string&) -> std::expected<Json, std::string> {
+        second_started = true;
+        second_started.notify_all();
         return Json::object();
-    };
-    auto second = lexin::import_folder(app, {"/y/only.jpg"}, [&](const std::string& p) {
-        second_started.store(true);
-        return fast_reader(p);
     });
     first.join();
     ASSERT_TRUE(second.has_value());
