@@ -22,7 +22,8 @@ namespace lexin {
 
 namespace {
 
-constexpr std::size_t import_permits = 20;
+// How many pictures are read at once, at most.
+constexpr std::size_t import_tasks = 20;
 
 // The newest import run. A run that is no longer the newest inserts nothing
 // and emits nothing more, so a folder opened while another is still being
@@ -227,14 +228,13 @@ std::expected<json::Json, std::string> import_folder(AppHandle& app, const std::
     if (!started) return std::unexpected(started.error());
 
     auto run = std::make_shared<ImportRun>(*started, paths, app, read);
-    // Each permit is a task of its own that imports path after path, taking
-    // the next one in list order, so at most 20 pictures are read at once,
-    // they start first come first served, and a folder of thousands of
-    // pictures costs no hand-off per picture. The tasks run on the blocking
-    // pool, where the metadata reads belong, so a read needs no further
-    // thread. A task that writes goes on until nothing is left to write, so
-    // once every task has ended, every picture is written and announced.
-    const std::size_t tasks = std::min(import_permits, paths.size());
+    // Each task imports path after path, taking the next one in list order,
+    // so pictures start first come first served and a folder of thousands
+    // costs no hand-off per picture. The tasks run on the blocking pool,
+    // where the metadata reads belong, so a read needs no further thread. A
+    // task that writes goes on until nothing is left to write, so once every
+    // task has ended, every picture is written and announced.
+    const std::size_t tasks = std::min(import_tasks, paths.size());
     auto all_ended = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(tasks));
     for (std::size_t i = 0; i < tasks; ++i) {
         runtime::blocking_pool().post([run, all_ended] {
