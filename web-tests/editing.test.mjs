@@ -2,17 +2,16 @@
 // generation and save commands, against the services' stand-ins.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { openHarness } from './harness.mjs';
-import { makePictures, readWithExiftool, scratchFolder, storeResult } from './library.mjs';
+import { PictureFolders, readWithExiftool, storeResult } from './library.mjs';
 import { answerBox, isShown, listState, messageBox, openFolder, waitForList } from './screens.mjs';
 import { startStandIns } from './stand-ins.mjs';
 
 let standIns;
 let harness;
 let page;
-const folders = [];
+const folders = new PictureFolders('lexin-editing-');
 before(async () => {
   standIns = await startStandIns();
   harness = await openHarness({ env: standIns.env });
@@ -31,15 +30,8 @@ before(async () => {
 after(async () => {
   await harness.close();
   await standIns.close();
-  for (const folder of folders) await rm(folder, { recursive: true, force: true });
+  await folders.removeAll();
 });
-
-async function folderWith(specs) {
-  const folder = await scratchFolder('lexin-editing-');
-  folders.push(folder);
-  makePictures(folder, specs);
-  return folder;
-}
 
 // The text of the plain alert that the action brings up (accepted by the page's handler).
 async function alertAfter(action) {
@@ -80,7 +72,7 @@ const NORMAL = { lexinharbour: 'lexinharbour', method: 0, isdone: 1, iskeywords:
   keywords_en: ['harbour', 'dusk'], keywords_cn: '港口,黄昏', adobe_category: 'Travel', shutterstock_category: 'Nature' };
 
 test('each kind of result opens its own layout of the dialog', async () => {
-  const folder = await folderWith([{ name: 'g.jpg' }, { name: 'n.jpg' }, { name: 'p.jpg', width: 30, height: 20 },
+  const folder = await folders.with([{ name: 'g.jpg' }, { name: 'n.jpg' }, { name: 'p.jpg', width: 30, height: 20 },
     { name: 'u.jpg' }]);
   storeResult(path.join(folder, 'n.jpg'), NORMAL);
   storeResult(path.join(folder, 'g.jpg'), { lexinharbour: 'lexinharbour', method: 4, isdone: 1, iskeywords: 1,
@@ -176,7 +168,7 @@ test('a picture generated from its row in enhanced Getty mode is edited and save
 });
 
 async function openBatchOf(count) {
-  const folder = await folderWith(Array.from({ length: count }, (_, i) => ({ name: `b${String(i).padStart(2, '0')}.jpg` })));
+  const folder = await folders.with(Array.from({ length: count }, (_, i) => ({ name: `b${String(i).padStart(2, '0')}.jpg` })));
   await openFolder(harness, page, folder);
   await page.click('#selectall');
   await waitForList(page, { selected: String(count) });

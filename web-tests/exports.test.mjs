@@ -7,7 +7,7 @@ import { createHash } from 'node:crypto';
 import { readdir, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { openHarness } from './harness.mjs';
-import { makePictures, readCsv, readXlsx, scratchFolder, storeResult } from './library.mjs';
+import { PictureFolders, readCsv, readXlsx, storeResult } from './library.mjs';
 import { answerBox, isShown, listState, loadedPage, messageBox, openFolder, traceCalls, tracedCalls, waitForList }
   from './screens.mjs';
 
@@ -30,7 +30,7 @@ const RECORDS = {
 };
 
 let harness;
-let folders = [];
+const folders = new PictureFolders('lexin-export-');
 let page;
 before(async () => {
   harness = await openHarness();
@@ -41,18 +41,11 @@ before(async () => {
 });
 after(async () => {
   await harness.close();
-  for (const folder of folders) await rm(folder, { recursive: true, force: true });
+  await folders.removeAll();
 });
 
-async function folderWith(specs) {
-  const folder = await scratchFolder('lexin-export-');
-  folders.push(folder);
-  makePictures(folder, specs);
-  return folder;
-}
-
 async function libraryWithResults() {
-  const folder = await folderWith(Object.keys(RECORDS).map((name) => (name === 'p1.jpg'
+  const folder = await folders.with(Object.keys(RECORDS).map((name) => (name === 'p1.jpg'
     ? { name, width: 30, height: 20 } : { name })).concat([{ name: 'u0.jpg' }]));
   for (const [name, record] of Object.entries(RECORDS)) {
     storeResult(path.join(folder, name), { lexinharbour: 'lexinharbour', isdone: 1, ...record });
@@ -71,7 +64,7 @@ async function exportWith(button, file) {
 }
 
 test('a library with no finished picture exports nothing and says so, without a save dialog', async () => {
-  await openFolder(harness, page, await folderWith([{ name: 'only.jpg' }]));
+  await openFolder(harness, page, await folders.with([{ name: 'only.jpg' }]));
   await page.click('#export2sheet');
   for (const button of ['#export2adobe_csv', '#export2sheet_all', '#export2prompt']) {
     assert.deepEqual(await exportWith(button, null), [], button);
@@ -130,7 +123,7 @@ test('every agency sheet comes out with its exact header and rows, read back by 
   await page.click('#export2sheet_close');
   await openFolder(harness, page, folder);
   await page.click('#export2sheet');
-  const out = await folderWith([]);
+  const out = await folders.with([]);
   for (const sheet of SHEETS) {
     const target = path.join(out, sheet.file);
     const writes = await exportWith(sheet.button, target);
@@ -166,7 +159,7 @@ function shaName(file) {
 }
 
 test('renaming asks first; Escape, a click beside the box and "取消" all cancel', async () => {
-  const folder = await folderWith([{ name: 'a.JPG' }, { name: 'b.png' }]);
+  const folder = await folders.with([{ name: 'a.JPG' }, { name: 'b.png' }]);
   await openFolder(harness, page, folder);
   for (const dismiss of ['Escape', 'beside', '取消']) {
     await tracedCalls(page, { clear: true });
@@ -199,7 +192,7 @@ test('a confirmed rename renames every picture and the list shows the new names 
 });
 
 test('a failed rename and a reload that fails say so; the list is emptied and the folder asked for again', async () => {
-  const folder = await folderWith([{ name: 'x.jpg' }]);
+  const folder = await folders.with([{ name: 'x.jpg' }]);
   await openFolder(harness, page, folder);
   await rm(folder, { recursive: true, force: true });
   await page.click('#renamesha');

@@ -2,7 +2,7 @@
 // given stored results through build/metadata-probe (the program's own
 // writer); exported sheets are read back by Python's csv module and openpyxl.
 import { execFileSync } from 'node:child_process';
-import { mkdtemp } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -15,6 +15,25 @@ function python(script, input) {
 
 export function scratchFolder(prefix) {
   return mkdtemp(path.join(tmpdir(), prefix));
+}
+
+// The folders of pictures one test file makes, removed together at its end.
+export class PictureFolders {
+  constructor(prefix) {
+    this.prefix = prefix;
+    this.made = [];
+  }
+
+  async with(specs) {
+    const folder = await scratchFolder(this.prefix);
+    this.made.push(folder);
+    makePictures(folder, specs);
+    return folder;
+  }
+
+  async removeAll() {
+    for (const folder of this.made) await rm(folder, { recursive: true, force: true });
+  }
 }
 
 // Each spec: { name, width = 8, height = 6 }; the format follows the extension.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "scripted_app_handle.hpp"
+#include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using lexin::json::Json;
@@ -61,18 +62,8 @@ std::size_t entries(const fs::path& dir) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-class ExportCommands : public ::testing::Test {
+class ExportCommands : public fixtures::TempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("export_commands_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path dir;
     RecordingApp app;
 };
 
@@ -105,11 +96,11 @@ TEST_F(ExportCommands, CancellingThePanelWritesNothing) {
     const Json rows = Json::array({Json{{"a", 1}}});
     EXPECT_EQ(save_csv(rows, app).value(), (Json{{"error", "用户取消保存"}, {"success", false}}));
     EXPECT_EQ(export_xlsx(rows, app).value(), Json("导出取消"));
-    EXPECT_EQ(entries(dir), 0u);
+    EXPECT_EQ(entries(dir_), 0u);
 }
 
 TEST_F(ExportCommands, NothingToExportIsNeverReportedAsSaved) {
-    const fs::path target = dir / "out";
+    const fs::path target = dir_ / "out";
     const Json nothing{{"error", "没有数据可导出"}, {"success", false}};
     for (const Json& rows : {Json::array(), Json::array({"text", Json{{"a", 1}}})}) {
         app.answer_save(target);
@@ -125,40 +116,40 @@ TEST_F(ExportCommands, NothingToExportIsNeverReportedAsSaved) {
             << (type ? type->dump() : "absent");
     }
     EXPECT_EQ(app.panels.size(), 8u);  // the panel comes first every time
-    EXPECT_EQ(entries(dir), 0u);
+    EXPECT_EQ(entries(dir_), 0u);
 }
 
 TEST_F(ExportCommands, CsvMatchesTheGoldenFileByteForByte) {
     const Json rows = Json::parse(read_all(fixtures / "export_golden.json"));
-    const fs::path target = dir / "golden.csv";
+    const fs::path target = dir_ / "golden.csv";
     std::ofstream(target) << "an older and much longer file that must be replaced whole, not overwritten in place";
     app.answer_save(target);
     EXPECT_EQ(save_csv(rows, app).value(), (Json{{"filePath", target.string()}, {"success", true}}));
     EXPECT_EQ(read_all(target), read_all(fixtures / "export_golden.csv"));
-    EXPECT_EQ(entries(dir), 1u);
+    EXPECT_EQ(entries(dir_), 1u);
 }
 
 TEST_F(ExportCommands, XlsxWritesAWorkbookForEitherLayout) {
     const Json rows = Json::array({"text", Json{{"图片标题", "t"}, {"Count", 12}}});
-    app.answer_save(dir / "z.xlsx");
+    app.answer_save(dir_ / "z.xlsx");
     EXPECT_EQ(export_xlsx(rows, app, "zovirud").value(), Json("导出成功"));
-    EXPECT_EQ(read_all(dir / "z.xlsx").substr(0, 2), "PK");
+    EXPECT_EQ(read_all(dir_ / "z.xlsx").substr(0, 2), "PK");
     // A first object without members: no header, one empty row per object.
-    app.answer_save(dir / "empty.xlsx");
+    app.answer_save(dir_ / "empty.xlsx");
     EXPECT_EQ(export_xlsx(Json::array({Json::object(), Json{{"a", 1}}}), app).value(), Json("导出成功"));
-    EXPECT_EQ(entries(dir), 2u);
+    EXPECT_EQ(entries(dir_), 2u);
 }
 
 // The call fails with the system's text alone; the side file is an inner detail.
 TEST_F(ExportCommands, AnUnwritablePathFailsWithTheSystemText) {
     const Json rows = Json::array({Json{{"a", 1}}});
-    fs::create_directories(dir / "a folder" / "inside");
+    fs::create_directories(dir_ / "a folder" / "inside");
     const struct {
         fs::path path;
         const char* text;
     } cases[] = {
-        {dir / "missing" / "out", "No such file or directory (os error 2)"},
-        {dir / "a folder", "Is a directory (os error 21)"},
+        {dir_ / "missing" / "out", "No such file or directory (os error 2)"},
+        {dir_ / "a folder", "Is a directory (os error 21)"},
     };
     for (const auto& [path, text] : cases) {
         for (bool csv : {true, false}) {
@@ -168,8 +159,8 @@ TEST_F(ExportCommands, AnUnwritablePathFailsWithTheSystemText) {
             EXPECT_EQ(reply.error(), text) << path << csv;
         }
     }
-    EXPECT_EQ(entries(dir), 1u);
-    EXPECT_TRUE(fs::is_directory(dir / "a folder" / "inside"));
+    EXPECT_EQ(entries(dir_), 1u);
+    EXPECT_TRUE(fs::is_directory(dir_ / "a folder" / "inside"));
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -182,7 +173,7 @@ mode_t mode_of(const fs::path& path) {
 TEST_F(ExportCommands, ReplacingAFileKeepsItsMode) {
     const Json rows = Json::array({Json{{"a", 1}}});
     for (bool csv : {true, false}) {
-        const fs::path target = dir / (csv ? "private.csv" : "private.xlsx");
+        const fs::path target = dir_ / (csv ? "private.csv" : "private.xlsx");
         std::ofstream(target) << "old";
         ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
         app.answer_save(target);
@@ -190,19 +181,19 @@ TEST_F(ExportCommands, ReplacingAFileKeepsItsMode) {
         EXPECT_EQ(mode_of(target), 0600u) << csv;
         EXPECT_NE(read_all(target), "old") << csv;
     }
-    EXPECT_EQ(entries(dir), 2u);
+    EXPECT_EQ(entries(dir_), 2u);
 }
 
 // A user who picked link.csv expects the file it names to hold the export.
 TEST_F(ExportCommands, ALinkedPathWritesTheLinksTargetAndKeepsTheLink) {
     const Json rows = Json::array({Json{{"a", 1}}});
-    fs::create_directories(dir / "real");
+    fs::create_directories(dir_ / "real");
     for (bool csv : {true, false}) {
         const std::string name = csv ? "target.csv" : "target.xlsx";
-        const fs::path target = dir / "real" / name;
+        const fs::path target = dir_ / "real" / name;
         std::ofstream(target) << "old";
         ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
-        const fs::path link = dir / ("link-" + name);
+        const fs::path link = dir_ / ("link-" + name);
         fs::create_symlink("real/" + name, link);
         app.answer_save(link);
         ASSERT_TRUE(csv ? save_csv(rows, app) : export_xlsx(rows, app)) << csv;
@@ -211,19 +202,19 @@ TEST_F(ExportCommands, ALinkedPathWritesTheLinksTargetAndKeepsTheLink) {
         const std::string written = read_all(target);
         EXPECT_EQ(csv ? written : written.substr(0, 2), csv ? "a\n1\n" : "PK") << csv;
     }
-    EXPECT_EQ(entries(dir), 3u);
-    EXPECT_EQ(entries(dir / "real"), 2u);
+    EXPECT_EQ(entries(dir_), 3u);
+    EXPECT_EQ(entries(dir_ / "real"), 2u);
 }
 
 TEST_F(ExportCommands, AWriterErrorKeepsTheOldFile) {
-    const fs::path target = dir / "sheet.xlsx";
+    const fs::path target = dir_ / "sheet.xlsx";
     std::ofstream(target) << "old";
     app.answer_save(target);
     auto reply = export_xlsx(Json::array({Json{{"long", std::string(32768, 'x')}}}), app);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "String exceeds Excel's limit of 32,767 characters.");
     EXPECT_EQ(read_all(target), "old");
-    EXPECT_EQ(entries(dir), 1u);
+    EXPECT_EQ(entries(dir_), 1u);
 }
 
 // A full disk, imitated by a file size limit: the write fails part way and
@@ -231,7 +222,7 @@ TEST_F(ExportCommands, AWriterErrorKeepsTheOldFile) {
 TEST_F(ExportCommands, AFailedWriteKeepsTheOldFileAndLeavesNoSideFile) {
     const Json rows = Json::array({Json{{"text", std::string(4096, 'x')}}});
     for (bool csv : {true, false}) {
-        const fs::path target = dir / (csv ? "old.csv" : "old.xlsx");
+        const fs::path target = dir_ / (csv ? "old.csv" : "old.xlsx");
         std::ofstream(target) << "old";
         rlimit saved{};
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -246,7 +237,7 @@ TEST_F(ExportCommands, AFailedWriteKeepsTheOldFileAndLeavesNoSideFile) {
         EXPECT_FALSE(reply) << csv;
         EXPECT_EQ(read_all(target), "old");
         fs::remove(target);
-        EXPECT_EQ(entries(dir), 0u);
+        EXPECT_EQ(entries(dir_), 0u);
     }
 }
 

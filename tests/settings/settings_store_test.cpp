@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/settings_store.hpp"
+#include "temp_folder.hpp"
 
 namespace lexin {
 namespace {
@@ -16,19 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using json::Json;
 
-class SettingsStoreTest : public ::testing::Test {
+class SettingsStoreTest : public fixtures::TempFolderTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("lexin-store-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::shared_ptr<SettingsStore> open(const std::string& name) {
-        auto store = open_store_in(folder, name);
+        auto store = open_store_in(dir_, name);
         EXPECT_TRUE(store) << (store ? "" : store.error());
         return store ? *store : nullptr;
     }
@@ -44,22 +36,20 @@ protected:
         for (int i = 0; i < 200 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return fs::exists(file);
     }
-
-    fs::path folder;
 };
 
 TEST_F(SettingsStoreTest, SavesShortlyAfterTheLastChangeWithOwnerOnlyMode) {
     auto store = open("user_state.json");
     store->set("user_state", Json("{\"email\":\"a@b.c\"}"));
     store->set("other", Json(2));
-    EXPECT_FALSE(fs::exists(folder / "user_state.json"));  // not before the delay
-    ASSERT_TRUE(wait_for_file(folder / "user_state.json"));
-    EXPECT_EQ(read_json(folder / "user_state.json"),
+    EXPECT_FALSE(fs::exists(dir_ / "user_state.json"));  // not before the delay
+    ASSERT_TRUE(wait_for_file(dir_ / "user_state.json"));
+    EXPECT_EQ(read_json(dir_ / "user_state.json"),
               (Json{{"other", 2}, {"user_state", "{\"email\":\"a@b.c\"}"}}));
     struct stat status {};
-    ASSERT_EQ(::stat((folder / "user_state.json").c_str(), &status), 0);
+    ASSERT_EQ(::stat((dir_ / "user_state.json").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    for (const auto& entry : fs::directory_iterator(folder))  // no side file left behind
+    for (const auto& entry : fs::directory_iterator(dir_))  // no side file left behind
         EXPECT_EQ(entry.path().filename(), "user_state.json");
 }
 
@@ -75,7 +65,7 @@ TEST_F(SettingsStoreTest, OneStorePerFile) {
 }
 
 TEST_F(SettingsStoreTest, OpensWhatAnEarlierRunSaved) {
-    std::ofstream(folder / "saved.json") << R"({"user_state":"{}","n":[1,2]})";
+    std::ofstream(dir_ / "saved.json") << R"({"user_state":"{}","n":[1,2]})";
     auto store = open("saved.json");
     EXPECT_EQ(store->get("user_state"), Json("{}"));
     EXPECT_EQ(store->get("n"), (Json{1, 2}));
@@ -83,8 +73,8 @@ TEST_F(SettingsStoreTest, OpensWhatAnEarlierRunSaved) {
 }
 
 TEST_F(SettingsStoreTest, CorruptOrMissingFileOpensEmpty) {
-    std::ofstream(folder / "corrupt.json") << "{\"user_state\": ";
-    std::ofstream(folder / "array.json") << "[1,2]";
+    std::ofstream(dir_ / "corrupt.json") << "{\"user_state\": ";
+    std::ofstream(dir_ / "array.json") << "[1,2]";
     for (const char* name : {"corrupt.json", "array.json", "absent.json"}) {
         auto store = open(name);
         EXPECT_FALSE(store->get("user_state")) << name;
@@ -92,15 +82,15 @@ TEST_F(SettingsStoreTest, CorruptOrMissingFileOpensEmpty) {
     auto store = open("corrupt.json");
     store->set("fresh", Json(true));
     ASSERT_TRUE(store->save());
-    EXPECT_EQ(read_json(folder / "corrupt.json"), (Json{{"fresh", true}}));
+    EXPECT_EQ(read_json(dir_ / "corrupt.json"), (Json{{"fresh", true}}));
 }
 
 // A FIFO would hang start-up and a link to /dev/zero read without end: they
 // open empty at once, as a corrupt file does, and a save leaves them alone.
 TEST_F(SettingsStoreTest, WhatIsNotARegularFileOfSaneSizeOpensEmptyAndStays) {
-    ASSERT_EQ(::mkfifo((folder / "fifo.json").c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", folder / "zero.json");
-    std::ofstream(folder / "huge.json") << "{\"user_state\":\"" << std::string(2 << 20, 'x') << "\"}";
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero.json");
+    std::ofstream(dir_ / "huge.json") << "{\"user_state\":\"" << std::string(2 << 20, 'x') << "\"}";
     for (const char* name : {"fifo.json", "zero.json", "huge.json"}) {
         auto store = open(name);
         EXPECT_FALSE(store->get("user_state")) << name;
@@ -109,23 +99,23 @@ TEST_F(SettingsStoreTest, WhatIsNotARegularFileOfSaneSizeOpensEmptyAndStays) {
             EXPECT_FALSE(store->save()) << name;
         }
     }
-    EXPECT_TRUE(fs::is_fifo(folder / "fifo.json"));
-    EXPECT_EQ(fs::read_symlink(folder / "zero.json"), "/dev/zero");
+    EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.json"));
+    EXPECT_EQ(fs::read_symlink(dir_ / "zero.json"), "/dev/zero");
 }
 
 TEST_F(SettingsStoreTest, SaveAndClearAndFlush) {
     auto store = open("now.json");
     store->set("a", Json(1));
     ASSERT_TRUE(store->save());
-    EXPECT_EQ(read_json(folder / "now.json"), (Json{{"a", 1}}));
+    EXPECT_EQ(read_json(dir_ / "now.json"), (Json{{"a", 1}}));
     store->clear();
     flush_settings_stores();  // what the program does when it ends
-    EXPECT_EQ(read_json(folder / "now.json"), Json::object());
+    EXPECT_EQ(read_json(dir_ / "now.json"), Json::object());
 }
 
 TEST_F(SettingsStoreTest, ReportsAFileThatCannotBeWritten) {
-    std::ofstream(folder / "plain-file") << "x";
-    auto store = open_settings_store(folder / "plain-file" / "store.json");
+    std::ofstream(dir_ / "plain-file") << "x";
+    auto store = open_settings_store(dir_ / "plain-file" / "store.json");
     ASSERT_TRUE(store);
     (*store)->set("a", Json(1));
     EXPECT_FALSE((*store)->save());
@@ -133,7 +123,7 @@ TEST_F(SettingsStoreTest, ReportsAFileThatCannotBeWritten) {
 
 TEST_F(SettingsStoreTest, RefusesNamesThatAreNotPlainFileNames) {
     for (const char* name : {"", ".", "..", "../escape.json", "a/b.json"})
-        EXPECT_FALSE(open_store_in(folder, name)) << name;
+        EXPECT_FALSE(open_store_in(dir_, name)) << name;
 }
 
 }  // namespace
