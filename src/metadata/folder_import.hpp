@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 #include "json/json_text.hpp"
 
 namespace lexin {
