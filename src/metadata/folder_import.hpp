@@ -11,9 +11,6 @@
 
 namespace lexin {
 
-// Whether a stored record's marker member names one of the program's own records.
-bool is_marker_key(std::string_view value);
-
 // How the import reads one picture's metadata: read_metadata_from_file, or a
 // stand-in in tests.
 using MetadataReader = std::function<std::expected<json::Json, std::string>(const std::string&)>;
