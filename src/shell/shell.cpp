@@ -1,5 +1,6 @@
 #include "shell/shell.hpp"
 
+#include <cstdlib>
 #include <glib-unix.h>
 #include <signal.h>
 
@@ -46,7 +47,10 @@ struct LoadHook {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* hook = static_cast<LoadHook*>(data);
-    if (event != WEBKIT_LOAD_FINISHED || !hook->on_first_load) return;
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    // Off unless asked for: bench/window_startup_bench.py times the window to this line.
+    if (std::getenv("LEXIN_REPORT_PAGE_READY")) log::line(log::Stream::error, "[page] ready");
+    if (!hook->on_first_load) return;
     auto first = std::move(hook->on_first_load);
     hook->on_first_load = nullptr;
     first(*hook->shell);
