@@ -90,7 +90,9 @@ NewFileRecord placeholder_row(const std::string& path) {
     row.file = name ? std::string(*name) : std::string();
     row.filepath = path;
     PathType type = type_of_path(path);
-    row.mimetype = std::string(ordavine::media_type_of(type.format));
+    // A path of no known format (the folder scan lets none through) is
+    // listed as a JPEG, as it always has been.
+    row.mimetype = std::string(ordavine::media_type_of(type.format.value_or(ordavine::ImageFormat::Jpeg)));
     row.filetype = std::move(type.file_type);
     row.iskeywords = 1;
     row.enorcn = 0;
