@@ -247,6 +247,38 @@ void install_test_browser(const fs::path& scratch) {
     setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
 }
 
+// Thousands of calls, answered and refused, each reply text of its own. Each
+// round ends with calls carrying megabytes of text and garbage made on the
+// page, so the collectors of both processes run between rounds: every reply
+// must arrive whole, and the program must live through it.
+void check_reply_stress(WebKitWebView* view) {
+    const char* round = R"JS(
+const api = window.__LEXIN__;
+const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+const calls = [];
+for (let i = 0; i < 300; ++i) {
+  const name = 'no_such_command_' + round + '_' + i;
+  if (i % 3 === 0) calls.push(settle(api.invoke('get_app_version')).then((r) => r.ok && r.value === '1.0.9'));
+  else if (i % 3 === 1) calls.push(settle(api.invoke('load_from_sqlite', {})).then((r) => !r.ok && typeof r.error === 'string'));
+  else calls.push(settle(api.invoke(name)).then((r) => !r.ok && r.error === 'Command ' + name + ' not found'));
+}
+const answers = await Promise.all(calls);
+for (let i = 0; i < 4; ++i) await settle(api.invoke('no_such_command', { padding: String(i).repeat(1 << 20) }));
+let garbage = [];
+for (let i = 0; i < 100000; ++i) garbage.push({ i, text: 'garbage ' + i });
+garbage = null;
+return answers.filter((right) => right).length;
+)JS";
+    int right = 0;
+    constexpr int rounds = 10;
+    for (int i = 0; i < rounds; ++i) {
+        const Json answered = run_page_script(view, "const round = " + std::to_string(i) + ";" + round);
+        if (answered.is_number_integer()) right += answered.get<int>();
+    }
+    check(right == rounds * 300, "thousands of replies arrive whole", std::to_string(right) + " of " +
+                                                                        std::to_string(rounds * 300));
+}
+
 void replace_all(std::string& text, const std::string& marker, const std::string& value) {
     for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
         text.replace(at, marker.size(), value);
@@ -257,6 +289,7 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     // The real start page, as the program shows it.
     Json start = run_page_script(view, "return await window.__LEXIN__.invoke('get_app_version');");
     check(start == Json("1.0.9"), "get_app_version from the start page", start.dump());
+    check_reply_stress(view);
 
     int width = 0, height = 0;
     gtk_window_get_size(shell.window, &width, &height);
@@ -385,7 +418,7 @@ int main(int argc, char** argv) {
     const fs::path scratch = mkdtemp(scratch_template);
     setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
     install_test_browser(scratch);
-    alarm(55);  // never hang the test run
+    alarm(80);  // never hang the test run (ctest ends it at 90 s)
 
     lexin::shell::ShellHooks hooks;
     hooks.on_first_load = [&](lexin::shell::Shell& shell) {
