@@ -1,7 +1,7 @@
 #include "shell/page_schemes.hpp"
 
 #include <fstream>
-#include <optional>
+#include <expected>
 #include <sstream>
 
 #include <libsoup/soup.h>
@@ -39,41 +39,68 @@ void refuse(WebKitURISchemeRequest* request, const std::string& reason) {
     g_error_free(error);
 }
 
-void answer_app_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto* answer_page = static_cast<const PageAnswer*>(data);
-    webfiles::WebResponse response = (*answer_page)(webkit_uri_scheme_request_get_path(request), page_origin);
-    finish(request, response.status, response.content_type, response.headers, std::move(response.body));
+// Runs the answer to a request WebKit handed over. WebKit is C, and a request
+// left unfinished stalls its page: what the answer throws finishes the
+// request with an error instead.
+template <class Answer>
+void answer_contained(WebKitURISchemeRequest* request, Answer answer) noexcept {
+    const char* reason = "internal error";
+    try {
+        answer();
+        return;
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+    }
+    log::error(std::string("Answering ") + webkit_uri_scheme_request_get_uri(request) + " failed: " + reason);
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(bytes).str();
+void answer_app_request(WebKitURISchemeRequest* request, gpointer data) {
+    answer_contained(request, [request, data] {
+        const auto* answer_page = static_cast<const PageAnswer*>(data);
+        webfiles::WebResponse response = (*answer_page)(webkit_uri_scheme_request_get_path(request), page_origin);
+        finish(request, response.status, response.content_type, response.headers, std::move(response.body));
+    });
+}
+
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& file) {
+    try {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream bytes;
+        if (in) bytes << in.rdbuf();
+        if (!in || in.bad()) return std::unexpected("asset: cannot read " + file.string());
+        return std::move(bytes).str();
+    } catch (const std::exception& e) {
+        return std::unexpected("asset: cannot read " + file.string() + ": " + e.what());
+    }
 }
 
 // Pictures can be large: they are read on the blocking pool, and the answer
 // goes back to the main thread.
 void answer_asset_request(WebKitURISchemeRequest* request, gpointer) {
-    auto file = asset_file_for(webkit_uri_scheme_request_get_http_method(request),
-                               webkit_uri_scheme_request_get_path(request));
-    if (!file) {
-        refuse(request, file.error());
-        return;
-    }
-    g_object_ref(request);
-    runtime::blocking_pool().post([request, file = *file] {
-        std::optional<std::string> bytes = read_whole_file(file);
-        run_on_main([request, file, bytes = std::move(bytes)]() mutable {
-            if (bytes)
-                finish(request, 200, asset_media_type(file),
-                       {{"Access-Control-Allow-Origin", std::string(page_origin)}}, std::move(*bytes));
-            else
-                refuse(request, "asset: cannot read " + file.string());
+    answer_contained(request, [request] {
+        auto file = asset_file_for(webkit_uri_scheme_request_get_http_method(request),
+                                   webkit_uri_scheme_request_get_path(request));
+        if (!file) return refuse(request, file.error());
+        g_object_ref(request);
+        try {
+            runtime::blocking_pool().post([request, file = *file] {
+                run_on_main([request, file, bytes = read_whole_file(file)]() mutable {
+                    answer_contained(request, [&] {
+                        if (!bytes) return refuse(request, bytes.error());
+                        finish(request, 200, asset_media_type(file),
+                               {{"Access-Control-Allow-Origin", std::string(page_origin)}}, std::move(*bytes));
+                    });
+                    g_object_unref(request);
+                });
+            });
+        } catch (...) {
             g_object_unref(request);
-        });
+            throw;
+        }
     });
 }
 
