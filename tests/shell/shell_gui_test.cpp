@@ -34,14 +34,31 @@ using lexin::testing::spin_until;
 namespace fs = std::filesystem;
 
 int failures = 0;
-std::vector<std::string> confirm_texts;  // what the page asked through confirm()
+// What the program's own dialogs for the page's alert and confirm showed:
+// title, text and button labels, one line each.
+std::vector<std::string> script_dialogs_seen;
 
-// Stands in for the user: accepts every confirmation dialog the page opens.
-gboolean accept_confirmations(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
-    confirm_texts.emplace_back(webkit_script_dialog_get_message(dialog));
-    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-    return TRUE;
+// Stands in for the user: presses the last button (确定) of every dialog of
+// the program's own that is open. Runs from the main loop while the page waits.
+gboolean answer_program_dialogs(gpointer window) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+        GtkDialog* dialog = GTK_DIALOG(item->data);
+        const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+        if (!title || std::string(title) != gtk_window_get_title(GTK_WINDOW(window))) continue;
+        char* text = nullptr;
+        g_object_get(dialog, "text", &text, nullptr);
+        std::string seen = std::string(title) + " | " + (text ? text : "");
+        g_free(text);
+        int last = -1;
+        for (GtkWidget* button; (button = gtk_dialog_get_widget_for_response(dialog, last + 1)) != nullptr; ++last)
+            seen += std::string(" [") + gtk_button_get_label(GTK_BUTTON(button)) + "]";
+        script_dialogs_seen.push_back(seen);
+        gtk_dialog_response(dialog, last);
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
 }
 
 void check(bool ok, const std::string& name, const std::string& detail = "") {
@@ -107,6 +124,8 @@ results.allowed_inline = window.allowedRan === true;
 results.changed_inline = window.changedRan === true;
 results.inline_handler = window.handlerRan === true;
 results.eval_allowed = eval('1 + 1') === 2;
+window.alert('已保存');
+results.alert_returned = true;
 const answer = window.confirm('继续？');
 results.confirm_is_promise = answer instanceof Promise;
 results.confirm_answer = await answer;
@@ -211,6 +230,23 @@ void check_dialogs(lexin::shell::Shell& shell, const fs::path& scratch) {
     });
     check(!cancelled, "a cancelled folder picker answers nothing");
     lexin::SavePanel panel{"保存 CSV", "export.csv", {{"CSV 文件", {"csv"}}}};
+    // The save panel starts beside the opened pictures, then where the last export went.
+    fs::create_directories(scratch / "exports");
+    std::vector<std::string> start_folders;
+    for (const fs::path& save_in : {scratch / "exports", scratch}) {
+        ask_and_answer([&] { return app.pick_save_path(panel); }, "保存 CSV", [&](GtkWidget* dialog) {
+            char* folder = nullptr;  // known once the chooser has loaded it
+            spin_until([&] { return (folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))); },
+                       5000);
+            start_folders.push_back(folder ? folder : "");
+            g_free(folder);
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), save_in.c_str());
+            spin_until([] { return false; }, 300);
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        });
+    }
+    check(start_folders == std::vector<std::string>{scratch.string(), (scratch / "exports").string()},
+          "the save panel starts in the pictures' folder, then in the last export's", Json(start_folders).dump());
     auto saved = ask_and_answer([&] { return app.pick_save_path(panel); }, "保存 CSV", [&](GtkWidget* dialog) {
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), scratch.c_str());
         spin_until([] { return false; }, 300);
@@ -313,7 +349,7 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     gtk_window_get_size(shell.window, &width, &height);
     check(width == 1700 && height == 1050, "window can grow", std::to_string(width) + " x " + std::to_string(height));
 
-    g_signal_connect(view, "script-dialog", G_CALLBACK(accept_confirmations), nullptr);
+    const guint answerer = g_timeout_add(20, answer_program_dialogs, shell.window);
     check(load_page(view, "app://localhost/shell-test.html"), "test page loads");
     std::ofstream(scratch / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png);
     std::ofstream(scratch / "图 100%41.png", std::ios::binary)
@@ -343,6 +379,7 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     const Json r = run_page_script(view, body);
     stop = true;
     emitter.join();
+    g_source_remove(answerer);
     std::printf("%s\n", r.dump().c_str());
     if (!r.is_object() || r.contains("script_error")) {
         check(false, "the test script runs", r.dump());
@@ -369,8 +406,11 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     check(!r.value("inline_handler", true), "an inline event handler does not run");
     check(r.value("eval_allowed", false), "eval is allowed");
     check(r.value("confirm_is_promise", false), "confirm answers through a promise");
-    check(r["confirm_answer"] == true && confirm_texts == std::vector<std::string>{"继续？"},
-          "confirm shows the native dialog and resolves its answer", r["confirm_answer"].dump());
+    check(r["confirm_answer"] == true, "confirm resolves the dialog's answer", r["confirm_answer"].dump());
+    check(r.value("alert_returned", false) &&
+              script_dialogs_seen == std::vector<std::string>{"Lexin Harbour | 已保存 [确定]",
+                                                              "Lexin Harbour | 继续？ [取消] [确定]"},
+          "alert and confirm show as the program's own dialogs", Json(script_dialogs_seen).dump());
     check(r["child_interface"] == "undefined", "a subframe gets no script interface", r["child_interface"].dump());
     check(r["child_raw_call"].value("ok", false) && r["child_raw_call"]["value"].value("ok", true) == false,
           "a message without the run key is refused", r["child_raw_call"].dump());
