@@ -28,12 +28,15 @@
 namespace {
 
 using lexin::json::Json;
+using lexin::testing::check;
+using lexin::testing::click;
+using lexin::testing::find_dialog;
+using lexin::testing::write_tiny_png;
 using lexin::testing::run_page_script;
 using lexin::testing::save_window_png;
 using lexin::testing::spin_until;
 namespace fs = std::filesystem;
 
-int failures = 0;
 // What the program's own dialogs for the page's alert and confirm showed:
 // title, text and button labels, one line each.
 std::vector<std::string> script_dialogs_seen;
@@ -61,10 +64,6 @@ gboolean answer_program_dialogs(gpointer window) {
     return G_SOURCE_CONTINUE;
 }
 
-void check(bool ok, const std::string& name, const std::string& detail = "") {
-    std::printf("%s %s%s%s\n", ok ? "[PASS]" : "[FAIL]", name.c_str(), detail.empty() ? "" : ": ", detail.c_str());
-    if (!ok) ++failures;
-}
 
 // A test page with one inline script whose hash the policy lists and one
 // whose text differs from it by one character.
@@ -166,44 +165,6 @@ await sleep(500);
 results.location = location.href;
 return results;
 )JS";
-
-// A 1x1 PNG.
-const unsigned char tiny_png[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
-    0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff,
-    0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-// A left click at (x, y) of the widget, delivered as the window system's own would be.
-void click(GtkWidget* widget, int x, int y) {
-    GdkWindow* window = gtk_widget_get_window(widget);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->button.window = GDK_WINDOW(g_object_ref(window));
-        event->button.x = x;
-        event->button.y = y;
-        event->button.button = 1;
-        event->button.time = GDK_CURRENT_TIME;
-        gdk_event_set_device(event, pointer);
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
-}
-
-// The open dialog window with this title, if any.
-GtkWidget* find_dialog(const std::string& title) {
-    GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
-        GtkWindow* window = GTK_WINDOW(item->data);
-        const char* shown = gtk_window_get_title(window);
-        if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) && shown && title == shown)
-            found = GTK_WIDGET(window);
-    }
-    g_list_free(windows);
-    return found;
-}
 
 // Asks from a worker thread, as a command does, and answers the dialog on
 // the main thread as the user would.
@@ -351,9 +312,8 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
 
     const guint answerer = g_timeout_add(20, answer_program_dialogs, shell.window);
     check(load_page(view, "app://localhost/shell-test.html"), "test page loads");
-    std::ofstream(scratch / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png);
-    std::ofstream(scratch / "图 100%41.png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png);
+    write_tiny_png(scratch / "pic.png");
+    write_tiny_png(scratch / "图 100%41.png");
     std::ofstream(scratch / "notes.txt") << "not a picture";
     fs::create_directories(scratch / "folder.png");
     std::string body = suite;
@@ -448,25 +408,6 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: shell_gui_test ARTIFACT_FOLDER\n");
-        return 2;
-    }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const fs::path artifacts = argv[1];
-    char scratch_template[] = "/tmp/lexin-shell-test-XXXXXX";
-    const fs::path scratch = mkdtemp(scratch_template);
-    setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
-    install_test_browser(scratch);
-    alarm(80);  // never hang the test run (ctest ends it at 90 s)
-
-    lexin::shell::ShellHooks hooks;
-    hooks.on_first_load = [&](lexin::shell::Shell& shell) {
-        run_checks(shell, artifacts, scratch);
-        gtk_widget_destroy(GTK_WIDGET(shell.window));
-    };
-    lexin::shell::run_shell(lexin::shell::build_app_context(&answer), std::move(hooks));
-    fs::remove_all(scratch);
-    std::printf("%d failure(s)\n", failures);
-    return failures == 0 ? 0 : 1;
+    // ctest ends it at 90 s.
+    return lexin::testing::run_window_test(argc, argv, {&answer, install_test_browser, run_checks, 80});
 }
