@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 
 namespace lexin::shell {
 

@@ -1,12 +1,11 @@
 #include "shell/page_schemes.hpp"
 
-#include <fstream>
 #include <expected>
-#include <sstream>
 
 #include <libsoup/soup.h>
 
 #include "runtime/log.hpp"
+#include "runtime/read_file.hpp"
 #include "runtime/thread_pool.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/rules/asset_request.hpp"
@@ -15,6 +14,10 @@
 namespace lexin::shell {
 
 namespace {
+
+// Far larger than any picture the window shows; a bound so that a huge file
+// named .jpg cannot exhaust memory.
+constexpr std::size_t asset_file_limit = std::size_t{1} << 30;
 
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
             const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
@@ -66,13 +69,12 @@ void answer_app_request(WebKitURISchemeRequest* request, gpointer data) {
     });
 }
 
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& file) {
+// What reading throws (memory for a huge picture, say) is a failed read.
+std::expected<std::string, std::string> read_asset(const std::filesystem::path& file) {
     try {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream bytes;
-        if (in) bytes << in.rdbuf();
-        if (!in || in.bad()) return std::unexpected("asset: cannot read " + file.string());
-        return std::move(bytes).str();
+        auto bytes = read_file(file, asset_file_limit);
+        if (!bytes) return std::unexpected("asset: cannot read " + file.string() + ": " + bytes.error().text);
+        return std::move(*bytes);
     } catch (const std::exception& e) {
         return std::unexpected("asset: cannot read " + file.string() + ": " + e.what());
     }
@@ -88,7 +90,7 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer) {
         g_object_ref(request);
         try {
             runtime::blocking_pool().post([request, file = *file] {
-                run_on_main([request, file, bytes = read_whole_file(file)]() mutable {
+                run_on_main([request, file, bytes = read_asset(file)]() mutable {
                     answer_contained(request, [&] {
                         if (!bytes) return refuse(request, bytes.error());
                         finish(request, 200, asset_media_type(file),
