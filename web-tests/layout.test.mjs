@@ -228,14 +228,17 @@ test('at start only the loading overlay shows, above the page; no context menu, 
     const loading = getComputedStyle(document.getElementById('loading'));
     const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
     const select = new Event('selectstart', { bubbles: true, cancelable: true });
+    const selectInField = new Event('selectstart', { bubbles: true, cancelable: true });
     document.getElementById('iptcList').dispatchEvent(menu);
-    document.getElementById('preinput').dispatchEvent(select);
+    document.querySelector('.panel-number').dispatchEvent(select);
+    document.getElementById('preinput').dispatchEvent(selectInField);
     return {
       visible: overlays.filter((o) => getComputedStyle(o).display !== 'none').map((o) => o.id),
       loading: [loading.position, loading.zIndex, loading.width === window.innerWidth + 'px', loading.backgroundColor],
       headings: Array.from(document.querySelectorAll('#loading h1')).map((h) => h.textContent),
       menuCancelled: menu.defaultPrevented,
       selectCancelled: select.defaultPrevented,
+      fieldSelectCancelled: selectInField.defaultPrevented,
       fullscreenBackground: getComputedStyle(document.getElementById('fullscreen-gif')).backgroundColor,
       bar: [getComputedStyle(document.getElementById('progress-container')).backgroundColor,
         document.getElementById('progress-container').style.width || getComputedStyle(document.getElementById('progress-container')).width],
@@ -246,6 +249,7 @@ test('at start only the loading overlay shows, above the page; no context menu, 
   assert.deepEqual(state.headings, ['岚港文签图录器', 'Loading...']);
   assert.equal(state.menuCancelled, true);
   assert.equal(state.selectCancelled, true);
+  assert.equal(state.fieldSelectCancelled, false, 'text fields keep their selection');
   assert.equal(state.fullscreenBackground, 'rgb(255, 255, 255)');
   assert.equal(state.bar[0], 'rgb(2, 139, 191)');
   assert.equal(state.bar[1], '0%');
