@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "json/typed_values.hpp"
 #include "ordavine/replace_file.hpp"
 #include "runtime/log.hpp"
 
@@ -57,8 +58,8 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path) 
 json::Json read_store_file(const std::filesystem::path& path) {
     auto text = read_regular_file(path);
     if (!text) return json::Json::object();
-    json::Json parsed = json::Json::parse(*text, nullptr, false);
-    return parsed.is_object() ? parsed : json::Json::object();
+    auto parsed = json::read_json_text(*text);
+    return parsed && parsed->is_object() ? std::move(*parsed) : json::Json::object();
 }
 
 class JsonFileStore final : public SettingsStore {

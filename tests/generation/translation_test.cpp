@@ -133,6 +133,21 @@ TEST_F(Translation, RecordsWithoutTheLanguageOrNotObjects) {
     EXPECT_EQ(row(none), none_before);
 }
 
+// A record nested deeper than the JSON reader allows is no record: both
+// switches pass it over, the picture and its row stay as they were.
+TEST_F(Translation, ARecordNestedTooDeeplyIsPassedOverBothWays) {
+    const std::string deep = saved("deep.png", 0, both_languages);
+    set_comment(deep, R"({"lexinharbour":"lexinharbour","enorcn":0,"deep":)" + std::string(100000, '[') +
+                          std::string(100000, ']') + "}");
+    const Json before = row(deep);
+    const std::string bytes = fixtures::read_file(deep);
+    for (const char* target : {"cn", "en"}) {
+        EXPECT_EQ(reply(target), "true") << target;
+        EXPECT_EQ(row(deep), before) << target;
+        EXPECT_EQ(fixtures::read_file(deep), bytes) << target;
+    }
+}
+
 TEST_F(Translation, AVanishedPictureFailsTheRunAndKeepsItsRow) {
     const std::string kept = saved("kept.jpg", 0, both_languages);
     const std::string gone = saved("gone.jpg", 0, both_languages);
