@@ -18,7 +18,8 @@ const std::string_view token_key_phrase = build_key_phrase;
 namespace {
 
 // Makes the missing folders 0700 and takes group and other access away from
-// the token's own folder when it is a real folder of this user.
+// the token's own folder when it is a folder of this user: a link to a folder
+// is followed, so a data folder that is a link is kept as private as a real one.
 std::expected<void, std::string> prepare_private_folder(const std::filesystem::path& folder) {
     std::filesystem::path made;
     for (const auto& part : folder) {
@@ -27,7 +28,7 @@ std::expected<void, std::string> prepare_private_folder(const std::filesystem::p
             return std::unexpected("Failed to create directory: " + os_error_text(errno));
     }
     struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) return std::unexpected("Failed to create directory: " + os_error_text(errno));
+    if (::stat(folder.c_str(), &status) != 0) return std::unexpected("Failed to create directory: " + os_error_text(errno));
     if (S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) != 0 &&
         ::chmod(folder.c_str(), status.st_mode & 0700) != 0)
         return std::unexpected("Failed to create directory: " + os_error_text(errno));
@@ -45,8 +46,14 @@ std::string scramble_token(std::string_view bytes, std::string_view phrase) {
 std::expected<std::optional<std::string>, std::string> read_token_file(const std::filesystem::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the file's place must not hold start-up waiting
+    // for a writer before it can be refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected("Failed to open file: " + os_error_text(errno));
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::unexpected(std::string("Failed to read token: not a regular file"));
+    }
     std::string bytes;
     char buffer[4096];
     while (true) {
