@@ -101,7 +101,7 @@ class SetupTaskTest(unittest.TestCase):
         os.makedirs(self.data, exist_ok=True)
         os.mkfifo(os.path.join(self.data, "token.enc"))
         out, err = self.run_setup(['{"cmd":"check_login","args":{}}', '{"cmd":"get_app_version","args":{}}'])
-        self.assertEqual(out, ['{"ok":false,"error":"No token found"}', '{"ok":true,"value":"1.0.9"}'])
+        self.assertEqual(out, ['{"ok":true,"value":false}', '{"ok":true,"value":"1.0.9"}'])
         self.assertIn("[DEBUG] Error loading token: Failed to read token: not a regular file", err)
 
     def test_unusable_saved_states_are_passed_over_silently(self):

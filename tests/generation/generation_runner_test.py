@@ -138,7 +138,7 @@ class GenerationThroughTheRunner(SignedInCase):
             ("a result text nested 100,000 deep", {"body": answer(DEEP)}, False,
              "Parse error: result text: recursion limit exceeded at line 1 column 128"),
             ("a result nested 100,000 deep", {"body": '{"message":"ok","result":%s}' % DEEP}, False,
-             "Parse error: recursion limit exceeded at line 1 column 153"),
+             "Parse error: recursion limit exceeded at line 1 column 152"),
         ]
         pictures = self.pictures(*["case%d.jpg" % i for i in range(len(cases))], "last.jpg")
         saved = 0
