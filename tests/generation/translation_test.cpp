@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "generation/save_result.hpp"
 #include "picture_fixtures.hpp"
@@ -136,15 +138,25 @@ TEST_F(Translation, RecordsWithoutTheLanguageOrNotObjects) {
 // A record nested deeper than the JSON reader allows is no record: both
 // switches pass it over, the picture and its row stay as they were.
 TEST_F(Translation, ARecordNestedTooDeeplyIsPassedOverBothWays) {
-    const std::string deep = saved("deep.png", 0, both_languages);
-    set_comment(deep, R"({"lexinharbour":"lexinharbour","enorcn":0,"deep":)" + std::string(100000, '[') +
-                          std::string(100000, ']') + "}");
-    const Json before = row(deep);
-    const std::string bytes = fixtures::read_file(deep);
+    Json chinese = both_languages;
+    chinese["enorcn"] = 1;
+    const std::string deep_record = R"({"lexinharbour":"lexinharbour","deep":)" + std::string(100000, '[') +
+                                    std::string(100000, ']') + "}";
+    std::vector<std::pair<std::string, Json>> pictures;
+    for (const auto& [name, result] : {std::pair{"english.png", both_languages}, std::pair{"chinese.png", chinese}}) {
+        const std::string file = saved(name, 0, result);
+        set_comment(file, deep_record);
+        pictures.emplace_back(file, row(file));
+    }
+    ASSERT_EQ(pictures[1].second["enorcn"], 1);
+    std::vector<std::string> bytes;
+    for (const auto& picture : pictures) bytes.push_back(fixtures::read_file(picture.first));
     for (const char* target : {"cn", "en"}) {
         EXPECT_EQ(reply(target), "true") << target;
-        EXPECT_EQ(row(deep), before) << target;
-        EXPECT_EQ(fixtures::read_file(deep), bytes) << target;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_EQ(row(pictures[i].first), pictures[i].second) << target;
+            EXPECT_EQ(fixtures::read_file(pictures[i].first), bytes[i]) << target;
+        }
     }
 }
 
