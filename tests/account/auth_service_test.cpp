@@ -89,7 +89,7 @@ TEST_F(AuthServiceTest, StartUpLoadsFromTheKeychainElseTheFile) {
 TEST_F(AuthServiceTest, AnUnreadableFileIsReportedAndStartUpGoesOn) {
     fs::create_directory(token_path());
     const std::string out = captured_output([&] { initialize_auth_service(app); });
-    EXPECT_NE(out.find("[DEBUG] Error loading token: Failed to read token: not a regular file\n"),
+    EXPECT_NE(out.find("[DEBUG] Error loading token: Failed to read token: Is a directory (os error 21)\n"),
               std::string::npos) << out;
     EXPECT_FALSE(auth_service()->lock()->token);
 }

@@ -98,7 +98,7 @@ TEST_F(TokenFileTest, ReadOutcomes) {
     fs::create_directory(dir_ / "folder");
     auto folder = read_token_file(dir_ / "folder");
     ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error(), "Failed to read token: not a regular file");
+    EXPECT_EQ(folder.error(), "Failed to read token: Is a directory (os error 21)");
     // Opening a FIFO for reading would wait for a writer for good.
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
     auto fifo = read_token_file(dir_ / "fifo");
