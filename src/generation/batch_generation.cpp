@@ -91,7 +91,12 @@ json::Json process_single_keyword_optimized(BatchContext& batch, const std::stri
         return error_entry("Parse error: " + answer.error().text());
     }
     err_line(picture_prefix + "API call completed");
-    json::Json result = answer_value(answer->result);
+    auto value = answer_value(answer->result);
+    if (!value) {
+        err_line(picture_prefix + value.error());
+        return error_entry(value.error());
+    }
+    json::Json result = std::move(*value);
     err_line(picture_prefix + "result: " + json::to_text(result));
 
     // The answer is saved as it comes; it must carry what the save writes.

@@ -1,5 +1,6 @@
 #include "generation/generation_request.hpp"
 
+#include "json/typed_values.hpp"
 #include "ordavine/utf8.hpp"
 #include "runtime/path_text.hpp"
 
@@ -21,10 +22,12 @@ std::string request_file_name(std::string_view path) {
     return std::string(*name);
 }
 
-json::Json answer_value(const json::Json& result) {
+std::expected<json::Json, std::string> answer_value(const json::Json& result) {
     if (!result.is_string()) return result;
-    json::Json parsed = json::Json::parse(result.get_ref<const std::string&>(), nullptr, false);
-    return parsed.is_discarded() ? result : parsed;
+    auto parsed = json::read_json_text(result.get_ref<const std::string&>());
+    if (parsed) return std::move(*parsed);
+    if (json::nested_too_deep(parsed.error())) return std::unexpected("Parse error: result text: " + parsed.error().text());
+    return result;
 }
 
 }  // namespace lexin

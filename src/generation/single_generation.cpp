@@ -162,7 +162,9 @@ std::expected<json::Json, std::string> generate_for_picture(const GenerationMode
     if (!reply) return std::unexpected(reply.error());
     auto answer = read_gemini_response(reply->body);
     if (!answer) return std::unexpected("Parse error: " + answer.error().text());
-    json::Json value = answer_value(answer->result);
+    auto read = answer_value(answer->result);
+    if (!read) return std::unexpected(read.error());
+    json::Json value = std::move(*read);
     if (mode.method == 1) log_getty_result(answer->result, value);
     if (mode.method == 0) out_line("[DEBUG] API response result: " + json::to_text(value));
 

@@ -6,6 +6,7 @@
 #include "runtime/log.hpp"
 #include "generation/keyword_list.hpp"
 #include "generation/picture_lock.hpp"
+#include "json/typed_values.hpp"
 #include "library/sqlite_service_rows.hpp"
 #include "metadata/ordavine_bridge.hpp"
 
@@ -48,13 +49,14 @@ std::optional<json::Json> stored_record(const FileRecord& row) {
         log::line(log::Stream::error, prefix + "No usercomment for file: " + row.filepath);
         return std::nullopt;
     }
-    json::Json record = json::Json::parse(*row.usercomment, nullptr, false);
-    if (record.is_null()) record = json::Json::object();
-    if (record.is_discarded() || !record.is_object()) {
-        log::line(log::Stream::error, prefix + "Failed to parse usercomment for file: " + row.filepath);
+    auto record = json::read_json_text(*row.usercomment);
+    if (record && record->is_null()) *record = json::Json::object();
+    if (!record || !record->is_object()) {
+        log::line(log::Stream::error, prefix + "Failed to parse usercomment for file: " + row.filepath +
+                                          (record ? std::string() : " (" + record.error().text() + ")"));
         return std::nullopt;
     }
-    return record;
+    return std::move(*record);
 }
 
 // Switches one row under its picture's lock. The row is read again under

@@ -88,6 +88,26 @@ class BatchThroughTheRunner(SignedInCase):
         self.assertEqual(sorted(json.loads(c["body"])["filename"] for c in self.charges()), ["p000.jpg", "p002.jpg"])
         self.assertEqual({c["path"] for c in self.charges()}, {"/api/client_insertNormalEnhancedDeductions"})
 
+    def test_a_deeply_nested_answer_fails_its_picture_and_the_batch_goes_on(self):
+        paths = self.pictures(3)
+        before = {}
+        for path in paths:
+            with open(path, "rb") as f:
+                before[path] = f.read()
+        deep = "[" * 100000 + "]" * 100000
+        self.services.script(path="/normal", body=json.dumps({"message": "ok", "result": deep}))
+        entries = self.batch(paths)
+        failed = [i for i, e in enumerate(entries) if e.get("writefile") != "success"]
+        self.assertEqual(len(failed), 1, entries)
+        self.assertEqual(entries[failed[0]], {"error": "Parse error: result text: recursion limit exceeded "
+                                                        "at line 1 column 128"})
+        with open(paths[failed[0]], "rb") as f:
+            self.assertEqual(f.read(), before[paths[failed[0]]])
+        saved = sorted(os.path.basename(p) for i, p in enumerate(paths) if i != failed[0])
+        wait_until(lambda: len(self.charges()) >= 2, what="two charges")
+        self.assertEqual(sorted(json.loads(c["body"])["filename"] for c in self.charges()), saved)
+        self.assertTrue(self.session.call("get_app_version")["ok"], "the runner still answers")
+
     def test_an_unknown_method_checks_every_picture_and_sends_nothing(self):
         paths = self.pictures(3)
         self.assertEqual(self.batch(paths, method=7), ["Invalid method"] * 3)

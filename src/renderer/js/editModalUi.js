@@ -7,7 +7,10 @@
 
   var api = window.electronAPI;
   var PREFIX = '#single_image_edit_panel_';
-  var WRITE_PERMISSION_MARKS = ['没有写入权限', '只读', 'os error 5', '拒绝访问'];
+  // The last three are this system's refusals of a write: not permitted (an
+  // immutable file), permission denied, read-only file system.
+  var WRITE_PERMISSION_MARKS = ['没有写入权限', '只读', 'os error 5', '拒绝访问',
+    '(os error 1)', '(os error 13)', '(os error 30)'];
 
   // Shared with the batch screen: the write-permission test and its help link.
   window.isWritePermissionFailure = function (text) {
