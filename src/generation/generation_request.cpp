@@ -1,5 +1,6 @@
 #include "generation/generation_request.hpp"
 
+#include "generation/xml_text.hpp"
 #include "ordavine/utf8.hpp"
 #include "runtime/path_text.hpp"
 
@@ -22,9 +23,9 @@ std::string request_file_name(std::string_view path) {
 }
 
 json::Json answer_value(const json::Json& result) {
-    if (!result.is_string()) return result;
+    if (!result.is_string()) return with_xml_characters_only(result);
     json::Json parsed = json::Json::parse(result.get_ref<const std::string&>(), nullptr, false);
-    return parsed.is_discarded() ? result : parsed;
+    return with_xml_characters_only(parsed.is_discarded() ? result : std::move(parsed));
 }
 
 }  // namespace lexin

@@ -26,7 +26,8 @@ std::string generation_request_body(const GenerationMode& mode, const Generation
 std::string request_file_name(std::string_view path);
 
 // The answer value of a generation answer's `result`: a text holding JSON is
-// read as that JSON, any other text stays the text, other values stay as they are.
+// read as that JSON, any other text stays the text, other values stay as they
+// are; its texts hold only characters XML allows.
 json::Json answer_value(const json::Json& result);
 
 }  // namespace lexin
