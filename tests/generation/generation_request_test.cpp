@@ -46,6 +46,10 @@ TEST(GenerationRequest, AnswerValueReadsJsonInsideText) {
         {{{"title", "t"}}, {{"title", "t"}}},
         {nullptr, nullptr},
         {5, 5},
+        // Only characters XML allows, in texts and member names, in JSON text or not.
+        {R"({"keywords":["a\uFFFEb","\u0007c"],"t\u0001":"\u001B"})", {{"keywords", {"ab", "c"}}, {"t", ""}}},
+        {{{"title", "x\x01\xEF\xBF\xBE"}}, {{"title", "x"}}},
+        {"\x01not json", "not json"},
     };
     for (const auto& [result, value] : cases) EXPECT_EQ(lexin::answer_value(result), value) << result;
 }

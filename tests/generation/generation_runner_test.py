@@ -187,6 +187,26 @@ class GenerationThroughTheRunner(SignedInCase):
         self.assertTrue(self.session.call("get_app_version")["ok"], "the runner still answers")
         self.assertEqual(self.charges(), [])
 
+    def test_characters_xml_forbids_leave_the_answer_the_row_and_the_picture_alike(self):
+        picture, = self.pictures("forbidden.jpg")
+        result = dict(NORMAL_ANSWER, title_en="Red apple\ufffe on a wooden table\u0007",
+                      keywords_en=["apple\ufffe", "\u001bred", "table\uffff"])
+        self.services.script(path="/normal", body=answer(result))
+        reply = self.session.call("get_normal_keywords", filePath=picture, enorcn=0, preinput="")
+        self.assertTrue(reply["ok"], reply)
+        value = reply["value"]
+        self.assertEqual(value["title"], "Red apple on a wooden table")
+        self.assertEqual(value["keywords"], ["apple", "red", "table"])
+        row = self.row(picture)
+        self.assertEqual((row["title"], row["keywords"]), (value["title"], "apple,red,table"))
+        tags = exiftool(picture)
+        self.assertEqual((tags["Title"], tags["Subject"]), (value["title"], value["keywords"]))
+        self.assertEqual(tags["UserComment"], row["usercomment"])
+        self.assertEqual(json.loads(row["usercomment"])["title_en"], value["title"])
+        packet = subprocess.run(["exiftool", "-b", "-XMP", picture], capture_output=True, check=True).stdout
+        xmllint = subprocess.run(["xmllint", "--noout", "-"], input=packet, capture_output=True)
+        self.assertEqual(xmllint.returncode, 0, xmllint.stderr.decode())
+
     def test_a_save_that_fails_leaves_the_row_and_charges_nothing(self):
         blocked, last = self.pictures("blocked.jpg", "last.jpg")
         # An EXIF block too short to read: the picture reads and encodes (the

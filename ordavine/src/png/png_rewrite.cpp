@@ -88,7 +88,9 @@ Result<PngChunk> new_xmp_chunk(const OldChunks& old, const TagUpdate& update) {
   if (!written) return std::unexpected(written.error());
   std::optional<std::span<const std::uint8_t>> old_packet;
   if (old.xmp_packet) old_packet = *old.xmp_packet;
-  return build_xmp_itxt_chunk(merge_xmp_packet(old_packet, *fresh, *written).text);
+  auto merged = merge_xmp_packet(old_packet, *fresh, *written);
+  if (!merged) return std::unexpected(merged.error());
+  return build_xmp_itxt_chunk(merged->text);
 }
 
 }  // namespace

@@ -29,10 +29,12 @@ bool is_used_keyword(std::string_view keyword) {
   return is_replaced_itxt_keyword(keyword) || is_raw_profile_keyword(keyword);
 }
 
+std::string as_string(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
 std::optional<std::string> inflated_text(Bytes stream, InflateBudget& budget) {
   auto inflated = budget.inflate(stream);
   if (!inflated) return std::nullopt;
-  return decode_utf8_lossy(Bytes(*inflated));
+  return as_string(*inflated);
 }
 
 // Flag, method, language tag and its zero byte, translated keyword and its zero byte, text.
@@ -44,7 +46,7 @@ std::string international_text(Bytes rest, InflateBudget& budget) {
   auto translated_end = std::find(language_end + 1, rest.end(), 0);
   if (translated_end == rest.end()) return {};
   const Bytes text(translated_end + 1, rest.end());
-  if (flag == 0) return decode_utf8_lossy(text);
+  if (flag == 0) return as_string(text);
   if (flag == 1 && method == 0) return inflated_text(text, budget).value_or(std::string{});
   return {};
 }
@@ -67,7 +69,7 @@ std::optional<PngTextEntry> read_png_text(const PngChunk& chunk, InflateBudget& 
   if (!is_used_keyword(entry.keyword)) return entry;
   const Bytes rest(zero + 1, data.end());
   if (chunk.is("tEXt")) {
-    entry.text = decode_utf8_lossy(rest);
+    entry.text = as_string(rest);
   } else if (chunk.is("zTXt")) {
     if (rest.empty() || rest[0] != 0) return std::nullopt;
     auto text = inflated_text(rest.subspan(1), budget);
@@ -76,6 +78,8 @@ std::optional<PngTextEntry> read_png_text(const PngChunk& chunk, InflateBudget& 
   } else {
     entry.text = international_text(rest, budget);
   }
+  // The XMP packet keeps its bytes: a save reads one that is not UTF-8 as its writer meant it.
+  if (!is_xmp_keyword(entry.keyword)) entry.text = decode_utf8_lossy(entry.text);
   return entry;
 }
 

@@ -22,7 +22,8 @@ struct PngTextEntry {
 // over (no keyword terminator; a "zTXt" whose stream does not inflate). An
 // "iTXt" with a damaged header or stream gives its keyword with an empty text.
 // Only the texts of keywords the package uses are decoded (and inflated,
-// within the budget); any other keyword comes with an empty text.
+// within the budget) as UTF-8, the XMP packet's left as its bytes; any other
+// keyword comes with an empty text.
 std::optional<PngTextEntry> read_png_text(const PngChunk& chunk, InflateBudget& budget);
 
 // Applies one text entry: an XMP packet, or a comma-separated keyword list
