@@ -8,7 +8,8 @@
 // and per event ({"event":"...","payload":...}). A request waits for the one
 // before it to reply, so the output is in request order; a request with
 // "async":true runs alongside the next ones, as calls from the page do. The
-// runner waits for every reply before it exits. Nothing else reaches standard
+// runner waits for every reply, then for the queued charges (as the window
+// does), before it exits. Nothing else reaches standard
 // output: the program's own lines meant for it go to standard error here.
 //
 // `--setup` runs the program's set-up task (token, user state, local server)
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "account/account_endpoint.hpp"
+#include "account/orderly_end.hpp"
 #include "commands/call_message.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/setup_task.hpp"
@@ -146,5 +148,6 @@ int main(int argc, char** argv) {
         if (!async) pending.wait_idle();
     }
     pending.wait_idle();
+    lexin::account::end_account_client();
     return 0;
 }
