@@ -31,6 +31,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/setup_task.hpp"
 #include "json/json_text.hpp"
+#include "runtime/allocator_arenas.hpp"
 #include "scripted_app_handle.hpp"
 
 namespace {
@@ -95,6 +96,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    lexin::runtime::bound_allocator_arenas();
     const bool setup = argc > 1 && std::string_view(argv[1]) == "--setup";
     if (argc > 2 || (argc == 2 && !setup)) {
         std::fprintf(stderr, "usage: command-runner [--setup]\n");

@@ -24,6 +24,7 @@
 #include "commands/dispatcher.hpp"
 #include "event_stream.hpp"
 #include "json/json_text.hpp"
+#include "runtime/allocator_arenas.hpp"
 #include "scripted_app_handle.hpp"
 #include "shell/web_files/web_files.hpp"
 
@@ -154,6 +155,7 @@ void serve_events(const lexin::page_host::EventStream& events, httplib::Response
 }  // namespace
 
 int main(int argc, char** argv) {
+    lexin::runtime::bound_allocator_arenas();
     auto options = read_options(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: page-host [--port N] [--record-calls]\n");
