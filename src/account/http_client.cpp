@@ -33,7 +33,8 @@ std::expected<void, std::string> start_curl() {
         if (code == CURLE_OK) std::atexit(&end_http_transfers);
         return code;
     }();
-    if (started != CURLE_OK) return std::unexpected(std::string("cannot start libcurl: ") + curl_easy_strerror(started));
+    if (started != CURLE_OK)
+        return std::unexpected(std::string("cannot start libcurl: ") + curl_easy_strerror(started));
     return {};
 }
 
@@ -120,12 +121,12 @@ public:
         auto share = [&](CURLSHoption option, auto value) {
             return curl_share_setopt(pool->share_, option, value) == CURLSHE_OK;
         };
-        const bool shared = share(CURLSHOPT_LOCKFUNC, &ConnectionPool::lock) &&
-                            share(CURLSHOPT_UNLOCKFUNC, &ConnectionPool::unlock) &&
-                            share(CURLSHOPT_USERDATA, pool.get()) &&
-                            share(CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) &&
-                            share(CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        if (!shared) return std::unexpected(std::string("cannot share TLS sessions and name look-ups between requests"));
+        const bool shared =
+            share(CURLSHOPT_LOCKFUNC, &ConnectionPool::lock) && share(CURLSHOPT_UNLOCKFUNC, &ConnectionPool::unlock) &&
+            share(CURLSHOPT_USERDATA, pool.get()) && share(CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) &&
+            share(CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        if (!shared)
+            return std::unexpected(std::string("cannot share TLS sessions and name look-ups between requests"));
         if (!gate().add(pool.get())) return std::unexpected(std::string("the program is ending"));
         return pool;
     }
@@ -342,8 +343,10 @@ std::expected<void, std::string> configure_transfer(Transfer& transfer, const Ht
     if (request.method == "GET") {
         options.set(CURLOPT_HTTPGET, 1L);
     } else {
-        if (request.method == "POST") options.set(CURLOPT_POST, 1L);
-        else options.set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (request.method == "POST")
+            options.set(CURLOPT_POST, 1L);
+        else
+            options.set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
         static const std::string no_body;
         const std::string& body = request.body ? *request.body : no_body;
         options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()))

@@ -1,8 +1,12 @@
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "account/api_service.hpp"
 #include "account_fixtures.hpp"
@@ -143,12 +147,23 @@ TEST_F(AccountHttpTest, ThreadsSendAtOnceAndKeepTheirConnections) {
     EXPECT_LE(opened, threads) << "no more connections than requests at once";
 }
 
-TEST_F(AccountHttpTest, AnUnreadableCaFileIsAnErrorAtTheStart) {
-    HttpClientSettings settings;
-    settings.extra_ca_file = "/nonexistent/ca.pem";
-    auto client = HttpClient::create(settings);
-    ASSERT_FALSE(client);
-    EXPECT_EQ(client.error(), "cannot read the CA file /nonexistent/ca.pem");
+TEST(HttpClientTest, AnExtraCaFileWithoutCertificatesIsAnErrorAtTheStart) {
+    const auto folder = std::filesystem::temp_directory_path() / ("lexin-ca-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string fifo = (folder / "fifo.pem").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text = (folder / "text.pem").string();
+    std::ofstream(text) << "no certificate here\n";
+    // A FIFO is refused at once, not waited on for a writer.
+    for (const std::string& path : {std::string("/nonexistent/ca.pem"), fifo, text}) {
+        SCOPED_TRACE(path);
+        HttpClientSettings settings;
+        settings.extra_ca_file = path;
+        auto client = HttpClient::create(settings);
+        ASSERT_FALSE(client);
+        EXPECT_EQ(client.error(), "cannot read the CA file " + path);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(AccountHttpTest, AnUntrustedCertificateIsRefused) {
