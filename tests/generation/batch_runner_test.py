@@ -1,7 +1,8 @@
 """batch_process_keywords and translation through the real command-runner
 against the service stand-ins: list order, progress arithmetic, at most 100
-requests in flight, one charge per saved picture, and the language switch
-read back by exiftool. Usage: batch_runner_test.py RUNNER FAKE_SERVICES"""
+requests in flight, one charge per saved picture (all sent before the runner
+ends), and the language switch read back by exiftool.
+Usage: batch_runner_test.py RUNNER FAKE_SERVICES"""
 import json
 import os
 import subprocess
@@ -16,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
 
-from generation_session import SignedInCase, wait_until  # noqa: E402
+from generation_session import DEMO_CREDENTIALS, Session, SignedInCase, wait_until  # noqa: E402
 
 def exiftool(path):
     out = subprocess.run(["exiftool", "-j", "-XMP-dc:Title", "-EXIF:UserComment", path], capture_output=True,
@@ -113,6 +114,42 @@ class BatchThroughTheRunner(SignedInCase):
         self.assertEqual(self.batch(paths, method=7), ["Invalid method"] * 3)
         self.assertEqual(sorted(e["payload"]["progress"] for e in self.session.events[:-1]), [33, 66, 100])
         self.assertEqual(self.services.stats()["generation_requests"], 0)
+
+    def booked_charges(self):
+        """The charges the account stand-in has answered (and booked)."""
+        return len(self.services.state()["users"][DEMO_CREDENTIALS["email"]]["charges"])
+
+    def test_a_runner_ending_right_after_a_batch_sends_every_charge_first(self):
+        paths = self.pictures(40)
+        for run in range(10):
+            with self.subTest(run=run):
+                self.services.set_state(email=DEMO_CREDENTIALS["email"], balance=500)
+                before = self.booked_charges()
+                # Slow answers keep charges queued when the batch replies.
+                self.services.script(path="/api/client_insertdeductions", answer="good", delay_ms=100, times=40)
+                session = Session(RUNNER, self.services)
+                session.sign_in()
+                self.assertTrue(session.call("get_iptc", filePaths=paths)["ok"])
+                reply = session.call("batch_process_keywords", filePaths=paths, method=0, enorcn=0, preinput="")
+                self.assertEqual([e.get("writefile") for e in reply["value"]], ["success"] * 40)
+                session.close()
+                self.assertEqual(session.process.returncode, 0)
+                self.assertEqual(self.booked_charges() - before, 40)
+
+    def test_a_charge_without_an_answer_is_given_up_at_the_end_and_logged(self):
+        (picture,) = self.pictures(1)
+        self.services.script(path="/api/client_insertdeductions", answer="good", delay_ms=60000)
+        requests = [{"cmd": "login", "args": {"credentials": DEMO_CREDENTIALS}},
+                    {"cmd": "get_iptc", "args": {"filePaths": [picture]}},
+                    {"cmd": "get_normal_keywords", "args": {"filePath": picture, "enorcn": 0, "preinput": ""}}]
+        env = dict(os.environ, HOME=self.dir, XDG_DATA_HOME=os.path.join(self.dir, "data"),
+                   XDG_RUNTIME_DIR=self.dir, **self.services.env())
+        done = subprocess.run([RUNNER], input="".join(json.dumps(r) + "\n" for r in requests), capture_output=True,
+                              text=True, env={k: v for k, v in env.items() if not k.startswith("DBUS_")}, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+        replies = [json.loads(line) for line in done.stdout.splitlines()]
+        self.assertEqual(replies[-1]["value"]["writefile"], "success")
+        self.assertIn("[WARN] Charges not sent before the program ended: 1\n", done.stderr)
 
     def test_translation_round_trip_in_file_and_row(self):
         paths = self.pictures(2)

@@ -114,6 +114,7 @@ void StandInServer::handle(const httplib::Request& request, httplib::Response& r
     if (generation != nullptr) delay += options_.generation_latency;
     if (delay.count() > 0) wait_out(delay);
     if (script && script->close) return drop_connection(request);
+    if (script && script->location) response.set_header("Location", *script->location);
     if (script && script->truncate && *script->truncate < answer.body.size()) {
         return send_truncated(response, answer, *script->truncate);
     }

@@ -22,6 +22,7 @@
 
 #include "host_routes.hpp"
 #include "json/json_text.hpp"
+#include "runtime/allocator_arenas.hpp"
 
 namespace {
 
@@ -53,6 +54,7 @@ std::optional<Options> read_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    lexin::runtime::bound_allocator_arenas();
     auto options = read_options(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: page-host [--port N] [--record-calls]\n");
