@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/byte_order.hpp"
+#include "exif/kept_reach.hpp"
 #include "exif/tag_table.hpp"
 
 namespace ordavine::exif {
@@ -22,6 +23,10 @@ class Carrier {
       tree.ifds.emplace_back();
     } else {
       copy(tree, 0, Kind::Main);
+    }
+    for (const ByteRange& range : merged(std::move(reach_))) {
+      const auto bytes = block_.subspan(range.at, range.size);
+      tree.kept.push_back(KeptBytes{static_cast<std::uint32_t>(range.at), {bytes.begin(), bytes.end()}});
     }
     return tree;
   }
@@ -59,9 +64,19 @@ class Carrier {
     IfdEntry entry{.tag = raw.tag, .type = raw.type, .count = raw.count, .value = converted(raw)};
     if (raw.tag == kMakerNote && kind == Kind::Main && raw.value.size() > 4) {
       entry.fixed_at = read_u32(raw.field, 0, from_);
+      append(maker_note_reach(block_, *entry.fixed_at, raw.value.size(), from_));
+    } else if (raw.type == kIfdType || (raw.tag == kSubIfds && raw.type == kLong)) {
+      // Offsets the writer does not know to rewrite: what they reach stays put.
+      for (std::size_t at = 0; at + 4 <= raw.value.size(); at += 4) {
+        append(sub_ifd_reach(block_, read_u32(raw.value, at, from_), from_));
+      }
     }
     return entry;
   }
+
+  void append(const std::vector<ByteRange>& ranges) { reach_.insert(reach_.end(), ranges.begin(), ranges.end()); }
+
+  static constexpr std::uint16_t kIfdType = 13, kSubIfds = 0x014A;
 
   static bool is_pointer(std::uint16_t tag) {
     return tag == kExifPointer || tag == kGpsPointer || tag == kInteropPointer;
@@ -112,6 +127,7 @@ class Carrier {
   bool to_;
   const std::set<std::uint16_t>& replaced_;
   std::span<const std::uint8_t> block_;
+  std::vector<ByteRange> reach_;
 };
 
 }  // namespace
