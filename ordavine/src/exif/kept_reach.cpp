@@ -135,17 +135,26 @@ std::optional<NoteStart> note_start(std::span<const std::uint8_t> note, std::uin
 }  // namespace
 
 std::vector<ByteRange> maker_note_reach(std::span<const std::uint8_t> block, std::uint64_t note_at,
-                                        std::uint64_t note_size, bool big_endian) {
+                                        std::uint64_t note_size, bool big_endian,
+                                        const std::vector<ByteRange>& owned) {
   ReachWalker walker(block);
   if (note_at >= block.size()) return {};
-  walker.add(note_at, note_size);
   const auto start = note_start(block.subspan(note_at, std::min<std::uint64_t>(note_size, block.size() - note_at)),
                                 note_at, big_endian);
   if (start) {
+    walker.add(note_at, note_size);
     walker.walk(start->ifd_at, *start, 0);
-  } else {
-    walker.add(note_at, block.size() - note_at);
+    return walker.take();
   }
+  // The region less what is owned, the note itself never counted as owned.
+  std::uint64_t at = note_at + note_size;
+  for (const ByteRange& taken : merged(owned)) {
+    if (taken.at + taken.size <= at) continue;
+    walker.add(at, taken.at > at ? taken.at - at : 0);
+    at = std::max(at, taken.at + taken.size);
+  }
+  walker.add(at, block.size() > at ? block.size() - at : 0);
+  walker.add(note_at, note_size);
   return walker.take();
 }
 

@@ -18,9 +18,11 @@ struct ByteRange {
 // included. Its directories are followed by the layouts of the makers that
 // are known (Nikon, Olympus, Panasonic, Sony, Fujifilm, Apple, and notes that
 // are a plain directory); for any other note the whole region from the note to
-// the end of the block.
+// the end of the block, less `owned`: the block's own directories and values,
+// which no note shares, so that saving again does not keep them twice.
 std::vector<ByteRange> maker_note_reach(std::span<const std::uint8_t> block, std::uint64_t note_at,
-                                        std::uint64_t note_size, bool big_endian);
+                                        std::uint64_t note_size, bool big_endian,
+                                        const std::vector<ByteRange>& owned);
 
 // The ranges reached by the directory at `ifd_at`, whose offsets count from
 // the TIFF header.

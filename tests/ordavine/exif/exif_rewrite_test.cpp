@@ -220,6 +220,25 @@ TEST(ExifRewriteTest, WhatTheMakerNoteReachesBeyondItsLengthKeepsItsOffset) {
   }
 }
 
+// For a note of unknown layout the region after it is kept, but not the
+// block's own values there: saving again does not keep them twice.
+TEST(ExifRewriteTest, SavingAgainDoesNotGrowABlockWithAnUnknownNote) {
+  for (const bool be : {false, true}) {
+    Bytes block = camera_block(be);
+    std::vector<std::size_t> sizes;
+    for (const char c : {'a', 'b', 'c'}) {
+      const auto rewritten = rewrite_exif_block(block, merged_with(block, {{"UserComment", std::string(300, c)}}), be);
+      ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+      EXPECT_EQ(flatten(*rewritten).thumbnail, flatten(camera_block(be)).thumbnail);
+      EXPECT_EQ(parse_tiff_header(*rewritten)->tags.at("UserComment"), std::string(300, c));
+      block = *rewritten;
+      sizes.push_back(block.size());
+    }
+    EXPECT_EQ(sizes[1], sizes[0]);
+    EXPECT_EQ(sizes[2], sizes[0]);
+  }
+}
+
 // Offsets in a directory the writer does not know (SubIFDs) are not
 // rewritten, so the directory stays where they point.
 TEST(ExifRewriteTest, DirectoriesUnknownPointersReachKeepTheirOffset) {
