@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ordavine/formats.hpp"
 #include "pictures/jpeg_decoder.hpp"
 #include "pictures/png_decoder.hpp"
 #include "runtime/os_error.hpp"
@@ -54,12 +53,17 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
 
 }  // namespace
 
-std::expected<Picture, std::string> decode_picture_file(const std::string& path, TargetSizeFn target_size) {
+std::expected<PictureFile, std::string> read_picture_file(const std::string& path) {
     const auto format = format_of(path);
     if (!format) return std::unexpected(format.error());
-    const auto bytes = read_whole_file(path);
+    auto bytes = read_whole_file(path);
     if (!bytes) return std::unexpected(bytes.error());
-    return *format == ordavine::ImageFormat::Jpeg ? decode_jpeg(*bytes, target_size) : decode_png(*bytes, target_size);
+    return PictureFile{*format, std::move(*bytes)};
+}
+
+std::expected<Picture, std::string> decode_picture(const PictureFile& file, TargetSizeFn target_size) {
+    return file.format == ordavine::ImageFormat::Jpeg ? decode_jpeg(file.bytes, target_size)
+                                                      : decode_png(file.bytes, target_size);
 }
 
 }  // namespace lexin
