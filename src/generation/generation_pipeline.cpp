@@ -1,6 +1,8 @@
 #include "generation/generation_pipeline.hpp"
 
+#include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include "account/account_endpoint.hpp"
 #include "account/charges.hpp"
@@ -10,8 +12,20 @@
 #include "library/sqlite_service_rows.hpp"
 #include "pictures/image_to_base64.hpp"
 #include "records/service_records.hpp"
+#include "runtime/fifo_semaphore.hpp"
 
 namespace lexin {
+
+namespace {
+
+// A large picture takes tens of megabytes while it is decoded; more pictures
+// at once than there are cores would add memory, not speed.
+runtime::FifoSemaphore& encoding_slots() {
+    static runtime::FifoSemaphore slots(std::max(1u, std::thread::hardware_concurrency()));
+    return slots;
+}
+
+}  // namespace
 
 std::optional<json::Json> write_refusal(const std::string& path) {
     std::lock_guard hold(file_service_lock());
@@ -22,6 +36,7 @@ std::optional<json::Json> write_refusal(const std::string& path) {
 
 std::expected<GenerationInput, std::string> prepare_input(const std::string& path, const std::string& preinput,
                                                           const std::string& user_id) {
+    runtime::FifoSemaphore::Permit slot(encoding_slots());
     auto picture = [&] {
         std::lock_guard hold(file_service_lock());
         return read_picture_to_encode(path);

@@ -26,8 +26,9 @@ std::optional<json::Json> write_refusal(const std::string& path);
 
 // Prepare, second: the request input. The picture's bytes are read under
 // the file-service lock, so no rename is ever met half done; decoding,
-// scaling and encoding run once it is released, so pictures are encoded on
-// as many cores as there are callers. Fails with the text of image_to_base64.
+// scaling and encoding run once it is released, so callers encode their
+// pictures side by side, as many at once as there are cores (more waits).
+// Fails with the text of image_to_base64.
 std::expected<GenerationInput, std::string> prepare_input(const std::string& path, const std::string& preinput,
                                                           const std::string& user_id);
 
