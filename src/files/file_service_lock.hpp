@@ -4,7 +4,7 @@
 
 namespace lexin {
 
-// The file-service lock: it serialises the write check and the encoding of a
+// The file-service lock: it serialises the write check and the reading of a
 // picture for the generation service, and each SHA-1 rename, so neither ever
 // meets a rename half done. Taken after the database lock, never before it.
 runtime::FifoMutex& file_service_lock();

@@ -49,7 +49,8 @@ class BatchThroughTheRunner(SignedInCase):
         paths = self.pictures(250)
         entries = self.batch(paths)
         self.assertEqual(len(entries), 250)
-        self.assertTrue(all(e.get("writefile") == "success" and e["isdone"] == 1 for e in entries))
+        failed = [e for e in entries if e.get("writefile") != "success" or e.get("isdone") != 1]
+        self.assertEqual(failed, [])
         self.assertLessEqual(self.services.stats()["generation_peak_in_flight"], 100)
 
         events = self.session.events
