@@ -7,7 +7,7 @@ namespace lexin::account {
 using json::field;
 using json::Field;
 using json::JsonReader;
-using json::RecordSpec;
+using json::RecordLayout;
 
 namespace {
 
@@ -16,24 +16,24 @@ constexpr Field<ApiResponse> api_fields[] = {
     field<&ApiResponse::message>("message"),
     field<&ApiResponse::data>("data"),
 };
-constexpr RecordSpec<ApiResponse> api_record{"ApiResponse", api_fields, 3};
+constexpr RecordLayout<ApiResponse> api_record{"ApiResponse", api_fields, 3};
 
 constexpr Field<BalanceResponse> balance_fields[] = {
     field<&BalanceResponse::status>("status"),
     field<&BalanceResponse::message>("message"),
     field<&BalanceResponse::data, read_balance_data>("data"),
 };
-constexpr RecordSpec<BalanceResponse> balance_record{"ApiResponse", balance_fields, 3};
+constexpr RecordLayout<BalanceResponse> balance_record{"ApiResponse", balance_fields, 3};
 
 constexpr Field<LoginResponse> login_fields[] = {
     field<&LoginResponse::token>("token"),
     field<&LoginResponse::user, read_user_data>("user"),
 };
-constexpr RecordSpec<LoginResponse> login_record{"LoginResponse", login_fields, 2};
+constexpr RecordLayout<LoginResponse> login_record{"LoginResponse", login_fields, 2};
 
 template <class Record>
-json::JsonResult<Record> read_whole(std::string_view body, const RecordSpec<Record>& spec) {
-    return json::read_whole_text(body, [&](JsonReader& reader) { return json::read_record(reader, spec); });
+json::JsonResult<Record> read_whole(std::string_view body, const RecordLayout<Record>& layout) {
+    return json::read_whole_text(body, [&](JsonReader& reader) { return json::read_record(reader, layout); });
 }
 
 }  // namespace

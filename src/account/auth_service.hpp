@@ -7,7 +7,7 @@
 #include <string>
 
 #include "account/keychain.hpp"
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 #include "runtime/once_cell.hpp"
 
 namespace lexin::account {

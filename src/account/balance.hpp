@@ -10,7 +10,7 @@
 
 namespace lexin::account {
 
-// The balance request: POST "/api/client_getbalance" with {"version":"1.0.9"}
+// The balance request: POST "/api/client_getbalance" with {"version": the application's version}
 // and the stored Authorization value. The caller holds the API service
 // cell. Fails with the transport's error, "Failed to parse response: ...",
 // the envelope's message when its status is not 200, or "No data in response".

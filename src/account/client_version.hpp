@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "account/api_service.hpp"
+#include "account/application_version.hpp"
 #include "json/json_text.hpp"
 
 namespace lexin::account {
-
-// The application's version, as the balance request and the version check send and compare it.
-inline constexpr const char* application_version = "1.0.9";
 
 // A version text as numbers: the pieces between dots that are decimal
 // numbers within 32 bits, optionally after "+"; other pieces are dropped.

@@ -1,11 +1,11 @@
 #include "account/http_client.hpp"
 
 #include <array>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <curl/curl.h>
+
+#include "runtime/read_file.hpp"
 
 namespace lexin::account {
 
@@ -13,16 +13,10 @@ namespace {
 
 // A hostile or broken server must not make the client hold unbounded memory.
 constexpr std::size_t max_reply_bytes = 64 * 1024 * 1024;
+// Far more than a bundle of every public certificate authority.
+constexpr std::size_t ca_file_limit = 16 * 1024 * 1024;
 
 std::once_flag curl_started;
-
-std::optional<std::string> read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return std::move(bytes).str();
-}
 
 struct ReplySink {
     std::string body;
@@ -82,13 +76,13 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpC
             return std::unexpected("cannot share connections between requests");
     }
     if (settings.extra_ca_file) {
-        auto extra = read_whole_file(*settings.extra_ca_file);
+        auto extra = read_file(*settings.extra_ca_file, ca_file_limit);
         if (!extra) return std::unexpected("cannot read the CA file " + *settings.extra_ca_file);
         // The system's bundle stays trusted: the extra CA is added to it.
         std::unique_ptr<CURL, EasyDeleter> probe(curl_easy_init());
         char* system_bundle = nullptr;
         if (probe) curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &system_bundle);
-        if (system_bundle) shared->ca_bundle = read_whole_file(system_bundle).value_or("");
+        if (system_bundle) shared->ca_bundle = read_file(system_bundle, ca_file_limit).value_or("");
         shared->ca_bundle += "\n" + *extra;
     }
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(settings), std::move(shared)));

@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 #include "json/json_text.hpp"
 
 namespace lexin::account {

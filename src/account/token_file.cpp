@@ -1,13 +1,13 @@
 #include "account/token_file.hpp"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "ordavine/replace_file.hpp"
 #include "ordavine/utf8.hpp"
 #include "runtime/os_error.hpp"
+#include "runtime/read_file.hpp"
 
 namespace lexin::account {
 
@@ -16,6 +16,9 @@ static_assert(build_key_phrase.size() == 41, "the token key phrase has 41 charac
 const std::string_view token_key_phrase = build_key_phrase;
 
 namespace {
+
+// Far more than any token the account service hands out.
+constexpr std::size_t token_file_limit = 1 << 20;
 
 // Makes the missing folders 0700 and takes group and other access away from
 // the token's own folder when it is a real folder of this user.
@@ -45,23 +48,11 @@ std::string scramble_token(std::string_view bytes, std::string_view phrase) {
 std::expected<std::optional<std::string>, std::string> read_token_file(const std::filesystem::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::unexpected("Failed to open file: " + os_error_text(errno));
-    std::string bytes;
-    char buffer[4096];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected("Failed to read token: " + os_error_text(error));
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    std::string token = scramble_token(bytes);
+    const auto bytes = read_file(path, token_file_limit, FinalLink::refuse);
+    if (!bytes)
+        return std::unexpected((bytes.error().at_open ? "Failed to open file: " : "Failed to read token: ") +
+                               bytes.error().text);
+    std::string token = scramble_token(*bytes);
     if (!ordavine::is_valid_utf8(token)) return std::unexpected(std::string("Failed to read token: not a UTF-8 token"));
     return token;
 }

@@ -24,7 +24,7 @@ constexpr Field<UserState> user_state_fields[] = {
     field<&UserState::keywordsorprompt>("keywordsorprompt"),
     field<&UserState::workingDirectory>("workingDirectory"),
 };
-constexpr json::RecordSpec<UserState> user_state_record{"UserState", user_state_fields, 12};
+constexpr json::RecordLayout<UserState> user_state_record{"UserState", user_state_fields, 12};
 
 template <class T>
 Json or_null(const std::optional<T>& value) {

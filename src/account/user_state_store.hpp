@@ -4,7 +4,7 @@
 #include <string>
 
 #include "account/user_state.hpp"
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 #include "runtime/once_cell.hpp"
 
 namespace lexin::account {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 #include "commands/command_args.hpp"
 #include "json/json_text.hpp"
 

@@ -33,9 +33,9 @@ public:
     //   auto args = call.args.read(Arg::I32{"page"}, Arg::Path{"filePath"});
     //   if (!args) return std::unexpected(args.error());
     //   auto [page, path] = *args;
-    template <class... Specs>
-    auto read(const Specs&... specs) const
-        -> std::expected<std::tuple<typename Specs::type...>, std::string>;
+    template <class... ArgReaders>
+    auto read(const ArgReaders&... readers) const
+        -> std::expected<std::tuple<typename ArgReaders::type...>, std::string>;
 
     const std::string& command() const { return command_; }
 
@@ -71,20 +71,20 @@ inline auto read_one(const CommandArgs& a, const Arg::Values& s) { return a.valu
 inline auto read_one(const CommandArgs& a, const Arg::OptionalText& s) { return a.optional_text(s.key); }
 }  // namespace detail
 
-template <class... Specs>
-auto CommandArgs::read(const Specs&... specs) const
-    -> std::expected<std::tuple<typename Specs::type...>, std::string> {
-    std::tuple<std::optional<typename Specs::type>...> slots;
+template <class... ArgReaders>
+auto CommandArgs::read(const ArgReaders&... readers) const
+    -> std::expected<std::tuple<typename ArgReaders::type...>, std::string> {
+    std::tuple<std::optional<typename ArgReaders::type>...> slots;
     std::string refusal;
-    auto read_into = [&](auto& slot, const auto& spec) {
+    auto read_into = [&](auto& slot, const auto& reader) {
         if (!refusal.empty()) return;
-        auto got = detail::read_one(*this, spec);
+        auto got = detail::read_one(*this, reader);
         if (got) slot = std::move(*got);
         else refusal = std::move(got.error());
     };
-    std::apply([&](auto&... slot) { (read_into(slot, specs), ...); }, slots);
+    std::apply([&](auto&... slot) { (read_into(slot, readers), ...); }, slots);
     if (!refusal.empty()) return std::unexpected(std::move(refusal));
-    return std::apply([](auto&... slot) { return std::tuple<typename Specs::type...>(std::move(*slot)...); },
+    return std::apply([](auto&... slot) { return std::tuple<typename ArgReaders::type...>(std::move(*slot)...); },
                       slots);
 }
 

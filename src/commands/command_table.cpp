@@ -11,17 +11,6 @@
 
 namespace lexin {
 
-// A command whose work is not built yet still reads its arguments, so a
-// refused argument gets its exact refusal; then it answers "not built yet".
-#define LEXIN_NOT_BUILT(NAME, ...)                                                  \
-    {                                                                               \
-        #NAME, [](CommandContext& call) -> Reply {                                  \
-            if (auto read = call.args.read(__VA_ARGS__); !read)                     \
-                return std::unexpected(read.error());                               \
-            return std::unexpected(std::string("not built yet: " #NAME));           \
-        }                                                                           \
-    }
-
 const std::map<std::string_view, CommandBody>& command_table() {
     static const std::map<std::string_view, CommandBody> table{
         {"login", &login_command},
@@ -63,7 +52,5 @@ const std::map<std::string_view, CommandBody>& command_table() {
     };
     return table;
 }
-
-#undef LEXIN_NOT_BUILT
 
 }  // namespace lexin

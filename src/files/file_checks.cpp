@@ -1,6 +1,6 @@
 #include "files/file_checks.hpp"
 
-#include "files/file_status.hpp"
+#include "runtime/file_status.hpp"
 
 namespace lexin {
 

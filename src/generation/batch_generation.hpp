@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 #include "json/json_text.hpp"
 
 namespace lexin {

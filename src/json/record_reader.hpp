@@ -18,7 +18,7 @@ namespace lexin::json {
 //       field<&Login::token>("token"),
 //       field<&Login::user, read_user_data>("user"),  // a reader of its own
 //   };
-//   constexpr RecordSpec<Login> login_record{"LoginResponse", login_fields, 2};
+//   constexpr RecordLayout<Login> login_record{"LoginResponse", login_fields, 2};
 //   JsonResult<Login> got = read_record(reader, login_record);
 //
 // The object form reads members in the order they stand: a field's key seen
@@ -37,7 +37,7 @@ struct Field {
 };
 
 template <class Record>
-struct RecordSpec {
+struct RecordLayout {
     std::string_view name;                  // "GeminiResponse", as in "struct GeminiResponse"
     std::span<const Field<Record>> fields;  // in declared order
     std::size_t array_minimum;              // leading elements the array form must hold
@@ -71,42 +71,42 @@ constexpr Field<record_of<Member>> field(std::string_view key) {
 namespace detail {
 
 template <class Record>
-JsonResult<void> read_members(JsonReader& reader, const RecordSpec<Record>& spec, Record& record) {
-    std::vector<bool> seen(spec.fields.size());
+JsonResult<void> read_members(JsonReader& reader, const RecordLayout<Record>& layout, Record& record) {
+    std::vector<bool> seen(layout.fields.size());
     bool first = true;
     while (true) {
         auto key = reader.next_key(first);
         if (!key) return std::unexpected(std::move(key.error()));
         if (!*key) break;
         std::size_t i = 0;
-        while (i < spec.fields.size() && spec.fields[i].key != **key) ++i;
-        if (i < spec.fields.size() && seen[i]) return std::unexpected(JsonError{"duplicate field `" + **key + "`"});
+        while (i < layout.fields.size() && layout.fields[i].key != **key) ++i;
+        if (i < layout.fields.size() && seen[i]) return std::unexpected(JsonError{"duplicate field `" + **key + "`"});
         if (auto colon = reader.take_colon(); !colon) return colon;
-        auto got = i < spec.fields.size() ? spec.fields[i].read(reader, record) : reader.skip_value();
+        auto got = i < layout.fields.size() ? layout.fields[i].read(reader, record) : reader.skip_value();
         if (!got) return got;
-        if (i < spec.fields.size()) seen[i] = true;
+        if (i < layout.fields.size()) seen[i] = true;
     }
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-        if (spec.fields[i].required && !seen[i]) {
-            return std::unexpected(JsonError{"missing field `" + std::string(spec.fields[i].key) + "`"});
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        if (layout.fields[i].required && !seen[i]) {
+            return std::unexpected(JsonError{"missing field `" + std::string(layout.fields[i].key) + "`"});
         }
     }
     return {};
 }
 
 template <class Record>
-JsonResult<void> read_elements(JsonReader& reader, const RecordSpec<Record>& spec, Record& record) {
+JsonResult<void> read_elements(JsonReader& reader, const RecordLayout<Record>& layout, Record& record) {
     bool first = true;
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
         auto more = reader.next_element(first);
         if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more && i < spec.array_minimum) {
+        if (!*more && i < layout.array_minimum) {
             return std::unexpected(JsonError{"invalid length " + std::to_string(i) + ", expected struct " +
-                                             std::string(spec.name) + " with " +
-                                             std::to_string(spec.fields.size()) + " elements"});
+                                             std::string(layout.name) + " with " +
+                                             std::to_string(layout.fields.size()) + " elements"});
         }
         if (!*more) break;
-        if (auto got = spec.fields[i].read(reader, record); !got) return got;
+        if (auto got = layout.fields[i].read(reader, record); !got) return got;
     }
     return {};
 }
@@ -116,13 +116,13 @@ JsonResult<void> read_elements(JsonReader& reader, const RecordSpec<Record>& spe
 // Reads one record at the reader and leaves the reader after it; a complete
 // record or an error, never a part of one.
 template <class Record>
-JsonResult<Record> read_record(JsonReader& reader, const RecordSpec<Record>& spec) {
+JsonResult<Record> read_record(JsonReader& reader, const RecordLayout<Record>& layout) {
     const auto next = reader.peek_past_blanks();
     if (!next) return std::unexpected(reader.error_at_peek(eof_while_parsing_value));
-    if (*next != '{' && *next != '[') return std::unexpected(reader.invalid_type("struct " + std::string(spec.name)));
+    if (*next != '{' && *next != '[') return std::unexpected(reader.invalid_type("struct " + std::string(layout.name)));
     Record record{};
     auto got = reader.nested([&] {
-        return *next == '{' ? detail::read_members(reader, spec, record) : detail::read_elements(reader, spec, record);
+        return *next == '{' ? detail::read_members(reader, layout, record) : detail::read_elements(reader, layout, record);
     });
     if (!got) return std::unexpected(reader.place(std::move(got.error())));
     return record;

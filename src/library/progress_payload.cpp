@@ -4,7 +4,7 @@
 
 namespace lexin {
 
-json::Json progress_payload(std::uint64_t processed, std::uint64_t total) {
+json::Json progress_payload(std::int64_t processed, std::int64_t total) {
     const auto progress = runtime::progress_percent(static_cast<double>(processed), static_cast<double>(total));
     return {{"processed", processed}, {"progress", progress}, {"total", total}};
 }

@@ -4,8 +4,8 @@
 
 #include "runtime/log.hpp"
 #include "local_api/timestamp.hpp"
-#include "runtime/progress_percent.hpp"
 #include "files/folder_scan.hpp"
+#include "library/progress_payload.hpp"
 #include "library/sqlite_service_rows.hpp"
 
 namespace lexin::local_api {
@@ -59,11 +59,10 @@ std::string get_single_file_by_filename(const ServerState& state, const Filename
 }
 
 std::string emit_progress(const ServerState& state, const DebugEmitProgressRequest& request) {
-    const std::int32_t progress = runtime::progress_percent(request.processed, request.total);
-    state.app->emit("processing-progress",
-                    json::Json{{"processed", request.processed}, {"progress", progress}, {"total", request.total}});
+    const json::Json payload = progress_payload(request.processed, request.total);
+    state.app->emit("processing-progress", payload);
     const std::string counts = std::to_string(request.processed) + "/" + std::to_string(request.total) + " (" +
-                               std::to_string(progress) + "%)";
+                               payload["progress"].dump() + "%)";
     log::line(log::Stream::output, "[DEBUG] Emitted progress: " + counts);
     return http_reply(true, "Emitted progress: " + counts);
 }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 #include "local_api/request_records.hpp"
 #include "library/sqlite_service.hpp"
 

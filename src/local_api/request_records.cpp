@@ -6,37 +6,37 @@ namespace lexin::local_api {
 
 using json::field;
 using json::Field;
-using json::RecordSpec;
+using json::RecordLayout;
 
 namespace {
 
 constexpr Field<FilenameRequest> filename_fields[] = {field<&FilenameRequest::filename>("filename")};
-constexpr RecordSpec<FilenameRequest> filename_record{"FilenameRequest", filename_fields, 1};
+constexpr RecordLayout<FilenameRequest> filename_record{"FilenameRequest", filename_fields, 1};
 
 constexpr Field<DebugGetFilesRequest> get_files_fields[] = {field<&DebugGetFilesRequest::folder_path>("folder_path")};
-constexpr RecordSpec<DebugGetFilesRequest> get_files_record{"DebugGetFilesRequest", get_files_fields, 1};
+constexpr RecordLayout<DebugGetFilesRequest> get_files_record{"DebugGetFilesRequest", get_files_fields, 1};
 
 constexpr Field<DebugOpenFolderRequest> open_folder_fields[] = {
     field<&DebugOpenFolderRequest::folder_path>("folder_path")};
-constexpr RecordSpec<DebugOpenFolderRequest> open_folder_record{"DebugOpenFolderRequest", open_folder_fields, 1};
+constexpr RecordLayout<DebugOpenFolderRequest> open_folder_record{"DebugOpenFolderRequest", open_folder_fields, 1};
 
 constexpr Field<DebugEmitProgressRequest> emit_progress_fields[] = {
     field<&DebugEmitProgressRequest::processed>("processed"),
     field<&DebugEmitProgressRequest::total>("total"),
 };
-constexpr RecordSpec<DebugEmitProgressRequest> emit_progress_record{"DebugEmitProgressRequest",
+constexpr RecordLayout<DebugEmitProgressRequest> emit_progress_record{"DebugEmitProgressRequest",
                                                                     emit_progress_fields, 2};
 
 template <class Request>
-constexpr const RecordSpec<Request>& record_of();
+constexpr const RecordLayout<Request>& record_of();
 template <>
-constexpr const RecordSpec<FilenameRequest>& record_of() { return filename_record; }
+constexpr const RecordLayout<FilenameRequest>& record_of() { return filename_record; }
 template <>
-constexpr const RecordSpec<DebugGetFilesRequest>& record_of() { return get_files_record; }
+constexpr const RecordLayout<DebugGetFilesRequest>& record_of() { return get_files_record; }
 template <>
-constexpr const RecordSpec<DebugOpenFolderRequest>& record_of() { return open_folder_record; }
+constexpr const RecordLayout<DebugOpenFolderRequest>& record_of() { return open_folder_record; }
 template <>
-constexpr const RecordSpec<DebugEmitProgressRequest>& record_of() { return emit_progress_record; }
+constexpr const RecordLayout<DebugEmitProgressRequest>& record_of() { return emit_progress_record; }
 
 }  // namespace
 

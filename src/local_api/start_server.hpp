@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 #include "library/sqlite_service.hpp"
 
 namespace lexin::local_api {

@@ -6,13 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 #include "json/json_text.hpp"
 
 namespace lexin {
-
-// Whether a stored record's marker member names one of the program's own records.
-bool is_marker_key(std::string_view value);
 
 // How the import reads one picture's metadata: read_metadata_from_file, or a
 // stand-in in tests.

@@ -47,9 +47,7 @@ void set_if_present(json::Json& out, const char* key, const ordavine::TagMap& ma
 
 void set_mime_and_file_type(json::Json& out, std::string_view path) {
     PathType type = type_of_path(path);
-    out["MIMEType"] = !type.format                                ? "application/octet-stream"
-                      : *type.format == ordavine::ImageFormat::Png ? "image/png"
-                                                                   : "image/jpeg";
+    out["MIMEType"] = std::string(ordavine::media_type_of(type.format));
     out["FileType"] = std::move(type.file_type);
 }
 

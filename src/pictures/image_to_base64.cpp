@@ -1,10 +1,10 @@
 #include "pictures/image_to_base64.hpp"
 
-#include "files/file_status.hpp"
 #include "pictures/base64.hpp"
 #include "pictures/jpeg_encoder.hpp"
 #include "pictures/picture_decoder.hpp"
 #include "pictures/thumbnail_size.hpp"
+#include "runtime/file_status.hpp"
 
 namespace lexin {
 

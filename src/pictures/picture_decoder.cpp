@@ -1,20 +1,18 @@
 #include "pictures/picture_decoder.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "ordavine/formats.hpp"
 #include "pictures/jpeg_decoder.hpp"
 #include "pictures/png_decoder.hpp"
-#include "runtime/os_error.hpp"
 #include "runtime/path_text.hpp"
+#include "runtime/read_file.hpp"
 
 namespace lexin {
 
 namespace {
+
+// A compressed picture is far smaller than the pixels it decodes to, so a
+// file beyond the decoding limit holds no picture worth reading into memory.
+constexpr std::size_t picture_file_limit = decode_limit_bytes;
 
 std::expected<ordavine::ImageFormat, std::string> format_of(const std::string& path) {
     const auto name = file_name(path);
@@ -24,41 +22,13 @@ std::expected<ordavine::ImageFormat, std::string> format_of(const std::string& p
     return std::unexpected("the file extension \"" + std::string(*extension) + "\" names no supported image format");
 }
 
-std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
-    struct stat status {};
-    // Sized from the file's status, with one spare byte so that the end of
-    // the file shows without growing; grows only if the file does.
-    std::size_t capacity = (::fstat(fd, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0) + 1;
-    std::string bytes;
-    int error = 0;
-    for (;;) {
-        if (bytes.size() == capacity) capacity *= 2;
-        const std::size_t before = bytes.size();
-        ssize_t n = 0;
-        bytes.resize_and_overwrite(capacity, [&](char* data, std::size_t) {
-            n = ::read(fd, data + before, capacity - before);
-            return before + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
-        });
-        if (n == 0) break;
-        if (n < 0 && errno != EINTR) {
-            error = errno;
-            break;
-        }
-    }
-    ::close(fd);
-    if (error != 0) return std::unexpected(os_error_text(error));
-    return bytes;
-}
-
 }  // namespace
 
 std::expected<Picture, std::string> decode_picture_file(const std::string& path, TargetSizeFn target_size) {
     const auto format = format_of(path);
     if (!format) return std::unexpected(format.error());
-    const auto bytes = read_whole_file(path);
-    if (!bytes) return std::unexpected(bytes.error());
+    const auto bytes = read_file(path, picture_file_limit);
+    if (!bytes) return std::unexpected(bytes.error().text);
     return *format == ordavine::ImageFormat::Jpeg ? decode_jpeg(*bytes, target_size) : decode_png(*bytes, target_size);
 }
 

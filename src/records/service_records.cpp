@@ -8,7 +8,7 @@ using json::field;
 using json::Field;
 using json::JsonReader;
 using json::JsonResult;
-using json::RecordSpec;
+using json::RecordLayout;
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr Field<GeminiResponse> gemini_fields[] = {
     field<&GeminiResponse::message>("message"),
     field<&GeminiResponse::result>("result"),
 };
-constexpr RecordSpec<GeminiResponse> gemini_record{"GeminiResponse", gemini_fields, 2};
+constexpr RecordLayout<GeminiResponse> gemini_record{"GeminiResponse", gemini_fields, 2};
 
 constexpr Field<BalanceData> balance_fields[] = {
     field<&BalanceData::balance>("balance"),
@@ -27,7 +27,7 @@ constexpr Field<BalanceData> balance_fields[] = {
     field<&BalanceData::serverlessurl>("serverlessurl"),
 };
 // The two addresses may be left out of the array form.
-constexpr RecordSpec<BalanceData> balance_record{"BalanceData", balance_fields, 4};
+constexpr RecordLayout<BalanceData> balance_record{"BalanceData", balance_fields, 4};
 
 constexpr Field<UserData> user_fields[] = {
     field<&UserData::userid>("userid"),
@@ -40,7 +40,7 @@ constexpr Field<UserData> user_fields[] = {
 };
 // The optional fields may be absent from the object form but not from the
 // array form, where null stands for none.
-constexpr RecordSpec<UserData> user_record{"UserData", user_fields, 7};
+constexpr RecordLayout<UserData> user_record{"UserData", user_fields, 7};
 
 }  // namespace
 

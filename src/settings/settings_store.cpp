@@ -1,18 +1,14 @@
 #include "settings/settings_store.hpp"
 
-#include <cerrno>
 #include <condition_variable>
-#include <cstdint>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "ordavine/replace_file.hpp"
 #include "runtime/log.hpp"
+#include "runtime/read_file.hpp"
 
 namespace lexin {
 
@@ -23,39 +19,9 @@ using Clock = std::chrono::steady_clock;
 // Far more than a store of this program ever holds.
 constexpr std::size_t max_store_file_size = 1 << 20;
 
-// The file's text when it is a regular file of a sane size. A FIFO would
-// block start-up and a link to a device could stream without end, so
-// anything else reads as nothing, as a corrupt file does.
-std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer before it can be refused.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) return std::nullopt;
-    std::optional<std::string> text;
-    struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<std::uint64_t>(status.st_size) <= max_store_file_size) {
-        // One byte more than allowed tells a file that grew past the limit.
-        std::string read(max_store_file_size + 1, '\0');
-        std::size_t got = 0;
-        bool failed = false;
-        while (got < read.size()) {
-            const ssize_t n = ::read(descriptor, read.data() + got, read.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failed = n < 0;
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        read.resize(got);
-        if (!failed && got <= max_store_file_size) text = std::move(read);
-    }
-    ::close(descriptor);
-    return text;
-}
-
 json::Json read_store_file(const std::filesystem::path& path) {
-    auto text = read_regular_file(path);
+    // Anything but a regular file of a sane size reads as nothing, as a corrupt file does.
+    auto text = read_file(path, max_store_file_size);
     if (!text) return json::Json::object();
     json::Json parsed = json::Json::parse(*text, nullptr, false);
     return parsed.is_object() ? parsed : json::Json::object();

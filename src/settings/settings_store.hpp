@@ -4,12 +4,26 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "app_handle.hpp"
+#include "json/json_text.hpp"
 
 namespace lexin {
+
+// A persistent key-value store kept as one JSON file. Changes are saved to
+// the file automatically shortly after the last change.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual std::optional<json::Json> get(const std::string& key) const = 0;
+    virtual void set(const std::string& key, json::Json value) = 0;
+    // Removes every key.
+    virtual void clear() = 0;
+    // Writes pending changes now; gives an error text when the file cannot be written.
+    virtual std::expected<void, std::string> save() = 0;
+};
 
 // How long a store waits after the last change before it writes its file.
 inline constexpr std::chrono::milliseconds settings_auto_save_delay{100};

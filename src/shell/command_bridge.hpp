@@ -6,7 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 
 namespace lexin::shell {
 

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 #include "shell/command_bridge.hpp"
 
 namespace lexin::shell {

@@ -1,12 +1,9 @@
 #include "shell/page_schemes.hpp"
 
-#include <fstream>
-#include <optional>
-#include <sstream>
-
 #include <libsoup/soup.h>
 
 #include "runtime/log.hpp"
+#include "runtime/read_file.hpp"
 #include "runtime/thread_pool.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/rules/asset_request.hpp"
@@ -15,6 +12,10 @@
 namespace lexin::shell {
 
 namespace {
+
+// Far larger than any picture the window shows; a bound so that a huge file
+// named .jpg cannot exhaust memory.
+constexpr std::size_t asset_file_limit = std::size_t{1} << 30;
 
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
             const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
@@ -45,15 +46,6 @@ void answer_app_request(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, response.status, response.content_type, response.headers, std::move(response.body));
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(bytes).str();
-}
-
 // Pictures can be large: they are read on the blocking pool, and the answer
 // goes back to the main thread.
 void answer_asset_request(WebKitURISchemeRequest* request, gpointer) {
@@ -65,7 +57,7 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer) {
     }
     g_object_ref(request);
     runtime::blocking_pool().post([request, file = *file] {
-        std::optional<std::string> bytes = read_whole_file(file);
+        auto bytes = read_file(file, asset_file_limit);
         run_on_main([request, file, bytes = std::move(bytes)]() mutable {
             if (bytes)
                 finish(request, 200, asset_media_type(file),

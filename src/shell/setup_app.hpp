@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 
 namespace lexin::shell {
 

@@ -6,7 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 #include "shell/app_context.hpp"
 #include "shell/command_bridge.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "account/keychain.hpp"
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 
 namespace lexin::account::testing {
 

@@ -114,7 +114,7 @@ TEST_F(ImageToBase64Test, TransparentPixelsKeepTheirStoredColour) {
 }
 
 TEST_F(ImageToBase64Test, PngLayoutsBecomeEightBitGreyOrRgb) {
-    struct Case { const char* name; fixtures::PngSpec spec; std::vector<int> colour; };
+    struct Case { const char* name; fixtures::PngFixture png; std::vector<int> colour; };
     const Case cases[] = {
         {"rgb16.png", {.width = 20, .height = 10, .bit_depth = 16, .pixel = {0xC8, 0x00, 0x28, 0xFF, 0x5A, 0x00}},
          {200, 40, 90}},
@@ -134,7 +134,7 @@ TEST_F(ImageToBase64Test, PngLayoutsBecomeEightBitGreyOrRgb) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = path(c.name);
-        fixtures::write_png(file, c.spec);
+        fixtures::write_png(file, c.png);
         expect_colour(encode(file), c.colour, 6);
     }
 }

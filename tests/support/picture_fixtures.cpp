@@ -10,29 +10,29 @@
 
 namespace fixtures {
 
-void write_png(const std::string& path, const PngSpec& spec) {
+void write_png(const std::string& path, const PngFixture& fixture) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot create " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bit_depth, fixture.color_type,
+                 fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
+    if (!fixture.palette.empty()) {
         std::vector<png_color> colours;
-        for (std::size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-            colours.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+        for (std::size_t i = 0; i + 2 < fixture.palette.size(); i += 3)
+            colours.push_back({fixture.palette[i], fixture.palette[i + 1], fixture.palette[i + 2]});
         png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     }
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    if (!fixture.transparency.empty())
+        png_set_tRNS(png, info, fixture.transparency.data(), static_cast<int>(fixture.transparency.size()), nullptr);
     png_write_info(png, info);
     std::vector<std::uint8_t> row;
-    for (std::uint32_t x = 0; x < spec.width; ++x) row.insert(row.end(), spec.pixel.begin(), spec.pixel.end());
+    for (std::uint32_t x = 0; x < fixture.width; ++x) row.insert(row.end(), fixture.pixel.begin(), fixture.pixel.end());
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
-        for (std::uint32_t y = 0; y < spec.height; ++y) png_write_row(png, row.data());
+        for (std::uint32_t y = 0; y < fixture.height; ++y) png_write_row(png, row.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);

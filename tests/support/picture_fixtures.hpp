@@ -14,7 +14,7 @@
 
 namespace fixtures {
 
-struct PngSpec {
+struct PngFixture {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     int color_type = 2;  // PNG_COLOR_TYPE_*
@@ -24,7 +24,7 @@ struct PngSpec {
     std::vector<std::uint8_t> transparency;   // tRNS alpha per palette entry
     bool interlaced = false;                  // Adam7
 };
-void write_png(const std::string& path, const PngSpec& spec);
+void write_png(const std::string& path, const PngFixture& fixture);
 
 // A JPEG of one colour in `color_space` (JCS_RGB, JCS_GRAYSCALE, JCS_CMYK
 // stored as JCS_YCCK when `as_ycck`); `pixel` has one value per component.

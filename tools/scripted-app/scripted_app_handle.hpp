@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app_handle.hpp"
+#include "app_handle/app_handle.hpp"
 
 namespace lexin::testing {
 

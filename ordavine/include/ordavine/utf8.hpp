@@ -34,6 +34,11 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // character: for previews of texts that must stay UTF-8.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
+// The first `count` characters of `text` (all of it when it has fewer): a
+// character is a byte other than a continuation byte with the continuation
+// bytes after it.
+std::string_view utf8_first_characters(std::string_view text, std::size_t count);
+
 // The characters of a text, each maximal invalid subpart taken as U+FFFD.
 std::u32string code_points(std::string_view text);
 

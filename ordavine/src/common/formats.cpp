@@ -40,6 +40,11 @@ std::optional<ImageFormat> format_of_extension(std::string_view extension) {
   return std::nullopt;
 }
 
+std::string_view media_type_of(std::optional<ImageFormat> format) {
+  if (!format) return "application/octet-stream";
+  return *format == ImageFormat::Png ? "image/png" : "image/jpeg";
+}
+
 Result<ImageFormat> detect_format(std::string_view path) {
   const auto name = file_name(path);
   const auto ext = name ? extension(*name) : std::nullopt;

@@ -1,20 +1,19 @@
 #include "shell/rules/asset_request.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include <optional>
 #include <sys/stat.h>
 
+#include "ordavine/formats.hpp"
 #include "shell/web_files/request_path.hpp"
 
 namespace lexin::shell {
 
 namespace {
 
-std::string lower_extension(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+std::optional<ordavine::ImageFormat> picture_format(const std::filesystem::path& file) {
+    const std::string extension = file.extension().string();  // ".jpg"
+    if (extension.empty()) return std::nullopt;
+    return ordavine::format_of_extension(std::string_view(extension).substr(1));
 }
 
 }  // namespace
@@ -26,9 +25,7 @@ std::expected<std::filesystem::path, std::string> asset_file_for(std::string_vie
     if (decoded.find('\0') != std::string::npos) return std::unexpected(std::string("asset: invalid path"));
     if (!decoded.starts_with('/')) decoded.insert(decoded.begin(), '/');
     std::filesystem::path file(decoded);
-    std::string extension = lower_extension(file);
-    if (extension != ".jpg" && extension != ".jpeg" && extension != ".png")
-        return std::unexpected("asset: not a picture: " + decoded);
+    if (!picture_format(file)) return std::unexpected("asset: not a picture: " + decoded);
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::unexpected("asset: not a regular file: " + decoded);
@@ -36,7 +33,7 @@ std::expected<std::filesystem::path, std::string> asset_file_for(std::string_vie
 }
 
 std::string asset_media_type(const std::filesystem::path& file) {
-    return lower_extension(file) == ".png" ? "image/png" : "image/jpeg";
+    return std::string(ordavine::media_type_of(picture_format(file)));
 }
 
 }  // namespace lexin::shell

@@ -139,6 +139,23 @@ TEST(Utf8Test, PrefixNeverEndsInsideACharacter) {
   for (const auto& c : cases) EXPECT_EQ(utf8_prefix(c.text, c.max_bytes), c.prefix) << c.text << " " << c.max_bytes;
 }
 
+TEST(Utf8Test, FirstCharactersCountCharactersNotBytes) {
+  const struct {
+    std::string_view text;
+    std::size_t count;
+    std::string_view head;
+  } cases[] = {
+      {"", 3, ""},
+      {"abc", 2, "ab"},
+      {"ab", 5, "ab"},
+      {"Ã©tÃ©", 2, "Ã©t"},
+      {"ðx", 1, "ð"},
+      {"å²æ¸¯", 1, "å²"},
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_first_characters(c.text, c.count), c.head) << c.text << " " << c.count;
+}
+
 TEST(Utf8Test, CodePointsTakeEachInvalidSubpartAsOneReplacement) {
   EXPECT_EQ(code_points("a\xC3\xA9\xF0\x9F\x98\x80"), U"a\u00E9\U0001F600");
   EXPECT_EQ(code_points("\xE2\x82" "A\xFF"), U"\uFFFDA\uFFFD");

@@ -1,4 +1,4 @@
-#include "files/file_status.hpp"
+#include "runtime/file_status.hpp"
 
 namespace lexin {
 

@@ -6,41 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "app_handle/dialogs.hpp"
 #include "json/json_text.hpp"
+#include "settings/settings_store.hpp"
 
 namespace lexin {
-
-// A persistent key-value store kept as one JSON file. Changes are saved to
-// the file automatically shortly after the last change.
-class SettingsStore {
-public:
-    virtual ~SettingsStore() = default;
-    virtual std::optional<json::Json> get(const std::string& key) const = 0;
-    virtual void set(const std::string& key, json::Json value) = 0;
-    // Removes every key.
-    virtual void clear() = 0;
-    // Writes pending changes now; gives an error text when the file cannot be written.
-    virtual std::expected<void, std::string> save() = 0;
-};
-
-struct FileFilter {
-    std::string name;                     // "CSV 文件"
-    std::vector<std::string> extensions;  // {"csv"}
-};
-
-struct SavePanel {
-    std::string title;
-    std::string default_name;
-    std::vector<FileFilter> filters;
-};
-
-struct MessageBox {
-    std::string title;
-    std::string text;
-    std::vector<std::string> buttons;  // empty: one "OK" button
-};
 
 // The one seam between the native core and the user interface. The desktop
 // shell implements it with GTK on the main thread; tests and the command
