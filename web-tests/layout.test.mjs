@@ -73,8 +73,10 @@ test('without the bridge script no screen script is loaded', async () => {
     if (request.resourceType() === 'script') scripts.push(new URL(request.url()).pathname.slice(1));
   });
   await page.route('**/js/shell-api-adapter.js', (route) => route.abort());
+  // The loader says so once it has given up on the bridge; it loads nothing after that.
+  const gaveUp = page.waitForEvent('console', (message) => message.text().includes('no screen script is loaded'));
   await page.goto(harness.origin + '/');
-  await page.waitForTimeout(300);
+  await gaveUp;
   assert.deepEqual(scripts, SCRIPT_ORDER.slice(0, 3));
   await page.close();
 });

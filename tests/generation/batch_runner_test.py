@@ -7,6 +7,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 from PIL import Image
@@ -25,7 +26,7 @@ def exiftool(path):
     return json.loads(out)[0]
 
 
-class BatchThroughTheRunner(SignedInCase):
+class BatchCase(SignedInCase):
     RUNNER = RUNNER
     FAKE_SERVICES = FAKE_SERVICES
 
@@ -45,6 +46,8 @@ class BatchThroughTheRunner(SignedInCase):
         self.assertTrue(reply["ok"], reply)
         return reply["value"]
 
+
+class BatchThroughTheRunner(BatchCase):
     def test_two_hundred_fifty_pictures(self):
         paths = self.pictures(250)
         entries = self.batch(paths)
@@ -170,6 +173,28 @@ class BatchThroughTheRunner(SignedInCase):
         for path in paths:
             back = self.session.call("get_single_file_by_path", filepath=path)["value"]
             self.assertEqual(back["title"], english[path]["title"])
+
+
+class ListDuringASlowBatch(BatchCase):
+    SERVICE_ARGUMENTS = ("--latency-ms", "2000")
+
+    def test_a_page_of_the_list_is_answered_while_a_batch_runs(self):
+        paths = self.pictures(20)
+        self.session.send("batch_process_keywords", filePaths=paths, method=0, enorcn=0, preinput="")
+        wait_until(lambda: any(r["path"] == "/normal" for r in self.services.requests()),
+                   what="the batch's first generation request")
+        asked = time.monotonic()
+        self.session.send("load_from_sqlite", page=1, isdone=2, pagesize=10)
+        page = self.session.next_reply()
+        answered = time.monotonic() - asked
+        self.assertTrue(page["ok"], page)
+        self.assertTrue(all("filepath" in row for row in page["value"]),
+                        "the batch's reply came before the page's: %r" % page)
+        self.assertEqual(len(page["value"]), 10)
+        self.assertLess(answered, 1.0, "a page of the list took %.2f s during the batch" % answered)
+        entries = self.session.next_reply(timeout=300)
+        self.assertTrue(entries["ok"], entries)
+        self.assertEqual(len(entries["value"]), 20)
 
 
 if __name__ == "__main__":
