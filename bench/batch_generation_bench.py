@@ -2,8 +2,9 @@
 """batch_process_keywords on N pictures against the stand-ins answering
 after L ms. Prints the wall time beside the model N/100 x L + N x E (E, the
 per-picture cost that does not overlap, taken from the L = 0 run), the peak
-number of requests in flight at the stand-in, the runner's peak memory and
-how long a list page takes to answer while the batch runs.
+number of requests in flight at the stand-in, the runner's peak memory beside
+its memory before the batch (the goal: at most 150 MB for 200 pictures at
+200 ms) and how long a list page takes to answer while the batch runs.
 
     bench/batch_generation_bench.py [BUILD_DIR] [--pictures N] [--latency-ms L ...]
 """
@@ -26,10 +27,10 @@ from generation_session import Session  # noqa: E402
 AT_ONCE = 100
 
 
-def peak_memory_kib(pid):
+def memory_kib(pid, field="VmHWM"):
     with open("/proc/%d/status" % pid) as status:
         for line in status:
-            if line.startswith("VmHWM:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
 
@@ -78,16 +79,17 @@ def main():
                     session.sign_in()
                     session.call("get_iptc", filePaths=pictures)
                     services.reset_stats()
+                    before = memory_kib(session.process.pid, "VmRSS")
                     elapsed, pages = run_batch(session, pictures)
                     peak = services.stats()["generation_peak_in_flight"]
-                    memory = peak_memory_kib(session.process.pid)
+                    memory = memory_kib(session.process.pid)
             if per_picture is None:
                 per_picture = elapsed / n if latency == 0 else 0.0
             model = n / AT_ONCE * latency / 1000 + n * per_picture
             print("L = %4d ms: wall %6.2f s, model %6.2f s (%.2fx), E %.1f ms, peak in flight %3d, "
-                  "peak memory %d MiB, list page median %.0f ms / max %.0f ms (%d asked)"
+                  "peak memory %d MiB (%d before the batch, %.1fx), list page median %.0f ms / max %.0f ms (%d asked)"
                   % (latency, elapsed, model, elapsed / model if model else float("nan"), per_picture * 1000, peak,
-                     memory // 1024, statistics.median(pages) * 1000 if pages else 0,
+                     memory // 1024, before // 1024, memory / before, statistics.median(pages) * 1000 if pages else 0,
                      max(pages) * 1000 if pages else 0, len(pages)))
 
 

@@ -1,15 +1,21 @@
 // image_to_base64 on a 24-megapixel JPEG and a 20-megapixel PNG, side by side
 // with `vipsthumbnail -s 384` (Debian's libvips-tools) on the same files.
 // The pictures are generated into /tmp on first use, never committed.
-// vipsthumbnail runs as a child process, so its figures include its start-up
-// (loading libvips and its modules): BM_vipsthumbnail_startup measures that
-// on a 64x64 picture.
-#include <benchmark/benchmark.h>
+// vipsthumbnail runs as a child process, so its start-up (loading libvips and
+// its modules), measured on a 64x64 picture, is taken off its figures to give
+// its own work. Wall and CPU time are both shown: on a busy machine the CPU
+// time is the steadier figure. Each figure is the median of the runs.
+//
+//     image_to_base64_bench [RUNS]
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,35 +95,82 @@ std::string make_png() {
     return path;
 }
 
-void run_ours(benchmark::State& state, const std::string& path) {
-    for (auto _ : state) {
-        auto encoded = lexin::image_to_base64(path);
-        if (!encoded) state.SkipWithError(encoded.error().c_str());
-        benchmark::DoNotOptimize(encoded);
+struct Cost {
+    double wall_ms = 0;
+    double cpu_ms = 0;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double wall_ms_now() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double own_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double children_cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Median wall and CPU time of `runs` calls of `work`, after one to warm up.
+template <class Work>
+Cost measure(int runs, double (*cpu_now)(), Work work) {
+    work();
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < runs; ++i) {
+        const double w0 = wall_ms_now(), c0 = cpu_now();
+        work();
+        wall.push_back(wall_ms_now() - w0);
+        cpu.push_back(cpu_now() - c0);
     }
+    return {median(wall), median(cpu)};
 }
 
-void run_command(benchmark::State& state, const std::string& command) {
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+Cost ours(int runs, const std::string& path) {
+    return measure(runs, own_cpu_ms, [&] {
+        if (!lexin::image_to_base64(path)) {
+            std::fprintf(stderr, "image_to_base64 failed on %s\n", path.c_str());
+            std::exit(1);
+        }
+    });
 }
 
-std::string vipsthumbnail(const std::string& path) {
-    return "vipsthumbnail -s 384 '" + path + "' -o '/tmp/lexin_bench_vips_%s.jpg[Q=75]'";
+Cost vipsthumbnail(int runs, const std::string& path) {
+    const std::string command = "vipsthumbnail -s 384 '" + path + "' -o '/tmp/lexin_bench_vips_%s.jpg[Q=75]'";
+    return measure(runs, children_cpu_ms, [&] {
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "failed: %s (is libvips-tools installed?)\n", command.c_str());
+            std::exit(1);
+        }
+    });
 }
 
-void BM_image_to_base64_jpeg_24mp(benchmark::State& state) { run_ours(state, make_jpeg()); }
-void BM_vipsthumbnail_jpeg_24mp(benchmark::State& state) { run_command(state, vipsthumbnail(make_jpeg())); }
-void BM_image_to_base64_png_20mp(benchmark::State& state) { run_ours(state, make_png()); }
-void BM_vipsthumbnail_png_20mp(benchmark::State& state) { run_command(state, vipsthumbnail(make_png())); }
-void BM_vipsthumbnail_startup(benchmark::State& state) { run_command(state, vipsthumbnail(make_jpeg(64, 64))); }
+void report(const char* name, Cost mine, Cost anchor, Cost startup) {
+    const Cost own{anchor.wall_ms - startup.wall_ms, anchor.cpu_ms - startup.cpu_ms};
+    std::printf("%-13s wall %7.1f ms | %7.1f ms | %5.2fx    cpu %7.1f ms | %7.1f ms | %5.2fx\n", name,
+                mine.wall_ms, own.wall_ms, mine.wall_ms / own.wall_ms, mine.cpu_ms, own.cpu_ms,
+                mine.cpu_ms / own.cpu_ms);
+}
 
 }  // namespace
 
-BENCHMARK(BM_image_to_base64_jpeg_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_vipsthumbnail_jpeg_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_image_to_base64_png_20mp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_vipsthumbnail_png_20mp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_vipsthumbnail_startup)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const std::string jpeg = make_jpeg(), png = make_png(), tiny = make_jpeg(64, 64);
+    const Cost startup = vipsthumbnail(runs, tiny);
+    std::printf("median of %d runs; vipsthumbnail's own work is its time less its start-up "
+                "(wall %.1f ms, cpu %.1f ms)\n", runs, startup.wall_ms, startup.cpu_ms);
+    std::printf("%-13s      %10s | %10s | ratio   %14s | %10s | ratio\n", "", "ours", "vips", "ours", "vips");
+    report("JPEG 24 MP", ours(runs, jpeg), vipsthumbnail(runs, jpeg), startup);
+    report("PNG 20 MP", ours(runs, png), vipsthumbnail(runs, png), startup);
+}

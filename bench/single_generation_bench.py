@@ -1,12 +1,22 @@
 #!/usr/bin/env python3
-"""Fifteen single-picture generation calls at once (what the page's batch
-screen keeps in flight) against the stand-ins answering after L ms: the wall
-time should stay near L, not 15 L, since no lock is held during a request.
+"""Single-picture generation calls against the stand-ins answering after L ms.
 
-    bench/single_generation_bench.py [BUILD_DIR] [--latency-ms L ...]
+CPU per call: the runner's CPU time over sequential calls at L = 0, beside
+the anchor, the curl tool sending the same request to the same stand-in
+(trusting only the stand-in's CA), each request a process of its own. Once
+for a generation call (picture encoding, request, save and charge) and once
+for a balance call (the HTTP client alone, with a JSON reply).
+
+Wall time: fifteen calls at once (what the page's batch screen keeps in
+flight) beside L; it should stay near L, not 15 L, since no lock is held
+during a request.
+
+    bench/single_generation_bench.py [BUILD_DIR] [--latency-ms L ...] [--calls N]
 """
 import argparse
 import os
+import resource
+import subprocess
 import sys
 import tempfile
 import time
@@ -20,10 +30,28 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "generation"))
 from fake_services import FakeServices  # noqa: E402
 from generation_session import Session  # noqa: E402
 
-CALLS = 15
+AT_ONCE = 15
+TICK = os.sysconf("SC_CLK_TCK")
 
 
-def one_round(session, pictures):
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
+
+
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def generate(session, picture):
+    reply = session.call("get_normal_keywords", filePath=picture, enorcn=0, preinput="")
+    if not reply.get("ok") or reply["value"].get("writefile") != "success":
+        raise RuntimeError("a call failed: %r" % reply)
+
+
+def concurrent_round(session, pictures):
     start = time.monotonic()
     for picture in pictures:
         session.send("get_normal_keywords", filePath=picture, enorcn=0, preinput="")
@@ -35,29 +63,75 @@ def one_round(session, pictures):
     return elapsed
 
 
+def check_balance(session):
+    reply = session.call("get_balance")
+    if not reply.get("ok"):
+        raise RuntimeError("a call failed: %r" % reply)
+
+
+def ours_cpu_per_call(session, call, calls):
+    call()  # the first call makes the clients and the trust store
+    before = cpu_seconds(session.process.pid)
+    for _ in range(calls):
+        call()
+    return (cpu_seconds(session.process.pid) - before) / calls
+
+
+def curl_cpu_per_request(services, request, calls):
+    headers = []
+    for name in ("authorization", "content-type"):
+        if name in request["headers"]:
+            headers += ["-H", "%s: %s" % (name, request["headers"][name])]
+    command = ["curl", "-sS", "-o", "/dev/null", "--cacert", services.ca, *headers, "--data-binary", "@-",
+               services.origin + request["path"]]
+    before = children_cpu_seconds()
+    for _ in range(calls):
+        subprocess.run(command, input=request["body"].encode(), check=True)
+    return (children_cpu_seconds() - before) / calls
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default=os.path.join(HERE, "..", "build"))
-    parser.add_argument("--latency-ms", type=int, nargs="*", default=[0, 500, 2000])
+    parser.add_argument("--latency-ms", type=int, nargs="*", default=[500, 2000])
+    parser.add_argument("--calls", type=int, default=30)
     parser.add_argument("--rounds", type=int, default=3)
     options = parser.parse_args()
     runner = os.path.join(options.build, "command-runner")
+    fakes = os.path.join(options.build, "fake-services")
     with tempfile.TemporaryDirectory(prefix="single_generation_bench_") as folder:
         pictures = []
-        for i in range(CALLS):
+        for i in range(AT_ONCE):
             path = os.path.join(folder, "p%02d.jpg" % i)
             Image.new("RGB", (1200, 800), (i * 10, 80, 160)).save(path, "JPEG")
             pictures.append(path)
-        print("%d concurrent calls; wall time per round (best of %d)" % (CALLS, options.rounds))
+
+        with FakeServices(fakes) as services:
+            with Session(runner, services) as session:
+                session.sign_in()
+                session.call("get_iptc", filePaths=pictures)
+                ours = {"/normal": ours_cpu_per_call(session, lambda: generate(session, pictures[0]), options.calls),
+                        "/api/client_getbalance": ours_cpu_per_call(session, lambda: check_balance(session),
+                                                                    options.calls)}
+            sent = services.requests()
+            anchor = {path: curl_cpu_per_request(services, [r for r in sent if r["path"] == path][-1], options.calls)
+                      for path in ours}
+        print("CPU per call at L = 0 (%d calls each):" % options.calls)
+        for path, what in (("/normal", "generation, 1200x800 JPEG"), ("/api/client_getbalance", "balance")):
+            print("  %-26s ours %6.1f ms   curl tool, same request %6.1f ms   ratio %.2f"
+                  % (what, ours[path] * 1000, anchor[path] * 1000, ours[path] / anchor[path]))
+        print("  (goal: at most 15 ms per generation call)")
+
+        print("%d calls at once; wall time per round (best of %d):" % (AT_ONCE, options.rounds))
         for latency in options.latency_ms:
-            with FakeServices(os.path.join(options.build, "fake-services"), "--latency-ms", str(latency)) as services:
+            with FakeServices(fakes, "--latency-ms", str(latency)) as services:
                 with Session(runner, services) as session:
                     session.sign_in()
                     session.call("get_iptc", filePaths=pictures)
-                    best = min(one_round(session, pictures) for _ in range(options.rounds))
+                    best = min(concurrent_round(session, pictures) for _ in range(options.rounds))
                     peak = services.stats()["generation_peak_in_flight"]
-            print("L = %5d ms: %7.0f ms  (%.2f L, peak in flight %d)"
-                  % (latency, best * 1000, best * 1000 / latency if latency else float("nan"), peak))
+            print("  L = %5d ms   ours %6.0f ms   ratio %.2f L   (goal <= 1.2 L; peak in flight %d)"
+                  % (latency, best * 1000, best * 1000 / latency, peak))
 
 
 if __name__ == "__main__":

@@ -107,9 +107,44 @@ test('a saved sign-in opens the main screen at start, and signing out brings the
   await page.waitForFunction(() => document.getElementById('login').style.display !== 'none');
   const view = await accountView(page);
   assert.deepEqual([view.signInShown, view.password], [true, '']);
+  assert.equal(await isShown(page, '#myDropdown'), false, 'the menu closes with the sign-out');
   const again = await startPage();
   assert.equal(await isShown(again, '#login'), true);
   await again.close();
+  await page.close();
+});
+
+// Everything of the header and toolbar that shows, and the menu's links, with
+// whatever lies outside the viewport.
+function headerFit(page) {
+  return page.evaluate(() => {
+    const inside = (element) => {
+      const box = element.getBoundingClientRect();
+      return box.left >= 0 && box.right <= window.innerWidth && box.top >= 0 && box.bottom <= window.innerHeight;
+    };
+    const shown = Array.from(document.querySelectorAll('header *, .panel *'))
+      .filter((element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden');
+    return {
+      viewport: [window.innerWidth, window.innerHeight],
+      pageWidth: document.documentElement.scrollWidth,
+      outside: shown.filter((element) => !inside(element)).map((element) => element.id || element.className || element.tagName),
+      signOutShown: inside(document.getElementById('logoutButton'))
+        && document.getElementById('logoutButton').getClientRects().length > 0,
+    };
+  });
+}
+
+test('at the window\'s 1650 x 1000 the header fits: nothing lies outside, nothing scrolls sideways', async () => {
+  const page = await startPage();
+  await signIn(page, 'demo@example.com', 'demo');
+  await signedIn(page, 'demo@example.com');
+  // A long name is cut with an ellipsis rather than pushing the menu off the window.
+  await page.evaluate(() => { document.getElementById('user-name').textContent = 'a.rather.long.name.of.a.photographer@example-agency.com'; });
+  await page.click('#myDropdownBtn');
+  const fit = await headerFit(page);
+  assert.deepEqual(fit, { viewport: [1650, 1000], pageWidth: 1650, outside: [], signOutShown: true });
+  await page.click('#logoutButton');
+  await page.waitForFunction(() => document.getElementById('login').style.display !== 'none');
   await page.close();
 });
 

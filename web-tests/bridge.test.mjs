@@ -149,9 +149,9 @@ test('several calls are in flight at once and each resolves with its own answer'
   assert.equal(answers[2], '1.0.9');
 });
 
-test('convertFilePath gives the shell\'s asset address', async () => {
+test('convertFilePath gives the shell\'s picture address (page-host\'s stand-in for asset://)', async () => {
   assert.equal(await page.evaluate(() => window.convertFilePath('/照片/a b#1.jpg')),
-    'asset://localhost/' + encodeURIComponent('/照片/a b#1.jpg'));
+    '/__host/asset/' + encodeURIComponent('/照片/a b#1.jpg'));
 });
 
 // A stand-in shell whose check_login answers what the test sets, for the reduction table.

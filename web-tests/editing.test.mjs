@@ -235,3 +235,35 @@ test('Stop lets the calls in flight answer and counts them; Start stays disabled
   await closeBatch();
   assert.equal((await listState(page)).filtered, '5');
 });
+
+test('a save refused by the system names the write permission; other failures show no empty brackets', async () => {
+  const folder = await folders.with([{ name: 'refused.jpg' }]);
+  await openFolder(harness, page, folder);
+  let reply;
+  await page.route('**/__host/invoke', (route) => {
+    if (JSON.parse(route.request().postData()).cmd !== 'get_normal_keywords') return route.continue();
+    return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true, value: reply }) });
+  });
+  const cases = [
+    // writefile of the save reply, the box's title and message
+    ['error: Failed to write metadata: IO error: Read-only file system (os error 30)', '写入权限不足',
+      (w) => w + '\n\n点击下方链接查看解决方法。'],
+    ['error: Failed to write metadata: IO error: Operation not permitted (os error 1)', '写入权限不足',
+      (w) => w + '\n\n点击下方链接查看解决方法。'],
+    ['error: Failed to write metadata: [ERR402] Parse error: damaged', '提示!',
+      (w) => w + '写入关键词失败，请检查文件或联系客服。'],
+  ];
+  try {
+    for (const [writefile, title, message] of cases) {
+      reply = { writefile };
+      await page.click(`${rowSelector('refused.jpg')} #get-keywords`);
+      const box = await messageBox(page);
+      assert.deepEqual([box.title, box.message], [title, message(writefile)]);
+      await answerBox(page, '确定');
+      assert.equal(await page.textContent(`${rowSelector('refused.jpg')} #errorinfo`),
+        '文件写入关键词失败，请检查文件或联系客服' + writefile + '  ');
+    }
+  } finally {
+    await page.unroute('**/__host/invoke');
+  }
+});

@@ -73,8 +73,10 @@ test('without the bridge script no screen script is loaded', async () => {
     if (request.resourceType() === 'script') scripts.push(new URL(request.url()).pathname.slice(1));
   });
   await page.route('**/js/shell-api-adapter.js', (route) => route.abort());
+  // The loader says so once it has given up on the bridge; it loads nothing after that.
+  const gaveUp = page.waitForEvent('console', (message) => message.text().includes('no screen script is loaded'));
   await page.goto(harness.origin + '/');
-  await page.waitForTimeout(300);
+  await gaveUp;
   assert.deepEqual(scripts, SCRIPT_ORDER.slice(0, 3));
   await page.close();
 });
@@ -228,14 +230,17 @@ test('at start only the loading overlay shows, above the page; no context menu, 
     const loading = getComputedStyle(document.getElementById('loading'));
     const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
     const select = new Event('selectstart', { bubbles: true, cancelable: true });
+    const selectInField = new Event('selectstart', { bubbles: true, cancelable: true });
     document.getElementById('iptcList').dispatchEvent(menu);
-    document.getElementById('preinput').dispatchEvent(select);
+    document.querySelector('.panel-number').dispatchEvent(select);
+    document.getElementById('preinput').dispatchEvent(selectInField);
     return {
       visible: overlays.filter((o) => getComputedStyle(o).display !== 'none').map((o) => o.id),
       loading: [loading.position, loading.zIndex, loading.width === window.innerWidth + 'px', loading.backgroundColor],
       headings: Array.from(document.querySelectorAll('#loading h1')).map((h) => h.textContent),
       menuCancelled: menu.defaultPrevented,
       selectCancelled: select.defaultPrevented,
+      fieldSelectCancelled: selectInField.defaultPrevented,
       fullscreenBackground: getComputedStyle(document.getElementById('fullscreen-gif')).backgroundColor,
       bar: [getComputedStyle(document.getElementById('progress-container')).backgroundColor,
         document.getElementById('progress-container').style.width || getComputedStyle(document.getElementById('progress-container')).width],
@@ -246,6 +251,7 @@ test('at start only the loading overlay shows, above the page; no context menu, 
   assert.deepEqual(state.headings, ['岚港文签图录器', 'Loading...']);
   assert.equal(state.menuCancelled, true);
   assert.equal(state.selectCancelled, true);
+  assert.equal(state.fieldSelectCancelled, false, 'text fields keep their selection');
   assert.equal(state.fullscreenBackground, 'rgb(255, 255, 255)');
   assert.equal(state.bar[0], 'rgb(2, 139, 191)');
   assert.equal(state.bar[1], '0%');

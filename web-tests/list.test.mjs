@@ -50,6 +50,19 @@ test('opening a folder imports every picture behind the overlay and shows the fi
   assert.equal(await page.evaluate(() => document.getElementById('importedcount').textContent), '23');
 });
 
+test('the previews load through page-host as the window\'s asset scheme serves them', async () => {
+  await page.waitForFunction(() => {
+    const previews = Array.from(document.querySelectorAll('#iptcList tr.iptcitem #preview img'));
+    return previews.length === 10 && previews.every((img) => img.complete && img.naturalWidth > 0);
+  });
+  // The same rules as the window's: pictures only.
+  const asset = (file) => fetch(harness.origin + '/__host/asset/' + encodeURIComponent(file));
+  assert.equal((await asset(path.join(folder, 'p01.jpg'))).status, 200);
+  assert.equal((await asset(path.join(folder, 'p01.jpg'))).headers.get('content-type'), 'image/jpeg');
+  assert.equal((await asset('/etc/passwd')).status, 404);
+  assert.equal((await asset(path.join(folder, 'missing.jpg'))).status, 404);
+});
+
 test('a cancelled folder picker changes nothing', async () => {
   const before = await listState(page);
   await tracedCalls(page, { clear: true });

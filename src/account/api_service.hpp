@@ -35,7 +35,8 @@ extern const char* const account_user_agent;
 std::expected<ApiService, std::string> make_api_service(const AccountEndpoint& endpoint);
 
 // The process-wide cell, made on first use from the run's endpoint; a client
-// that cannot be built ends the process.
+// that cannot be built ends the process. Lock order: never taken while the
+// user-state lock is held; the Authorization slot's lock is taken inside it.
 const runtime::OnceCell<ApiService>::Handle& api_service();
 
 // Trims the token and stores "Bearer " + token, with its log lines; an empty

@@ -26,6 +26,7 @@ struct AuthService {
 };
 
 // The process-wide auth-service cell: no handle, no token, the system keychain.
+// Lock order: never taken while the user-state lock is held.
 const runtime::OnceCell<AuthService>::Handle& auth_service();
 
 // Writes and deletes a probe item; true when both answer.

@@ -1,8 +1,11 @@
 #include "account/charges.hpp"
 
 #include <array>
-#include <future>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
+#include "account/api_service.hpp"
 #include "runtime/log.hpp"
 #include "runtime/thread_pool.hpp"
 
@@ -27,18 +30,77 @@ const ChargeKind* kind_of(std::int32_t method) {
     return method >= 0 && method < static_cast<std::int32_t>(charge_kinds.size()) ? &charge_kinds[method] : nullptr;
 }
 
-// One thread drains the queue, so a batch of thousands of pictures never
-// ties up the command workers while its charges wait for the account service.
-runtime::ThreadPool& charge_queue() {
-    static auto* queue = new runtime::ThreadPool("charges", 1);  // lives as long as the process
+// At most this many charges go out at once: enough that a batch's charges
+// keep pace with its saves, few enough that the account service sees no flood
+// and the command workers are never tied up waiting for it.
+constexpr std::size_t charges_at_once = 4;
+
+// The charges waiting to be sent and being sent, which the end of the
+// program waits for.
+class ChargeQueue {
+public:
+    void post(std::function<void()> send) {
+        {
+            std::lock_guard hold(mutex_);
+            ++outstanding_;
+        }
+        senders_.post([this, send = std::move(send)] {
+            const Settle settle{*this};
+            if (!abandoned()) send();
+        });
+    }
+
+    // Waits until nothing is outstanding.
+    void wait() {
+        std::unique_lock hold(mutex_);
+        settled_.wait(hold, [this] { return outstanding_ == 0; });
+    }
+
+    // Waits until nothing is outstanding or `limit` has passed, then drops
+    // the charges not started yet; gives how many were still outstanding.
+    std::size_t finish(std::chrono::milliseconds limit) {
+        std::unique_lock hold(mutex_);
+        settled_.wait_for(hold, limit, [this] { return outstanding_ == 0; });
+        abandoned_ = true;
+        return outstanding_;
+    }
+
+private:
+    struct Settle {
+        ChargeQueue& queue;
+        ~Settle() { queue.settle(); }
+    };
+
+    bool abandoned() {
+        std::lock_guard hold(mutex_);
+        return abandoned_;
+    }
+    void settle() {
+        std::lock_guard hold(mutex_);
+        if (--outstanding_ == 0) settled_.notify_all();
+    }
+
+    runtime::ThreadPool senders_{"charges", charges_at_once};
+    std::mutex mutex_;
+    std::condition_variable settled_;
+    std::size_t outstanding_ = 0;
+    bool abandoned_ = false;
+};
+
+ChargeQueue& charge_queue() {
+    static auto* queue = new ChargeQueue;  // lives as long as the process
     return *queue;
 }
+
+// The account service's client; the cell is held only to copy it, so charges
+// are sent beside each other and beside other account calls.
+std::shared_ptr<HttpClient> account_client() { return api_service()->lock()->client; }
 
 void debug(const std::string& text) { log::line(log::Stream::output, text); }
 
 }  // namespace
 
-std::expected<void, std::string> deduct(const ApiService& service, std::int32_t method, const ChargeOrder& order) {
+std::expected<void, std::string> deduct(const HttpClient& client, std::int32_t method, const ChargeOrder& order) {
     const ChargeKind* kind = kind_of(method);
     if (!kind) return {};
     const std::string prefix = std::string("[DEBUG ") + kind->name + "] ";
@@ -50,7 +112,7 @@ std::expected<void, std::string> deduct(const ApiService& service, std::int32_t 
     // holds by now (a sign-out, another user).
     if (order.authorization) request = add_authorization_header(std::move(request), *order.authorization);
     request = set_json_body(std::move(request), json::Json{{"filename", order.file_name}, {"userid", order.user_id}});
-    auto reply = service.client->send(request);
+    auto reply = client.send(request);
     if (!reply) return std::unexpected(std::move(reply.error()));
     log::line(log::Stream::error, prefix + "Response status: " + std::to_string(reply->status));
     return {};
@@ -61,11 +123,7 @@ void queue_single_charge(std::int32_t method, ChargeOrder order) {
     if (method == 0)
         debug("[DEBUG] Background: starting deductions for user: " + order.user_id + ", file: " + order.file_name);
     charge_queue().post([method, order = std::move(order)] {
-        std::expected<void, std::string> done;
-        {
-            auto service = api_service()->lock();
-            done = deduct(*service, method, order);
-        }
+        auto done = deduct(*account_client(), method, order);
         if (method != 0) return;
         debug(done ? std::string("[DEBUG] Background: deductions inserted successfully")
                    : "[DEBUG] Background: deductions failed: " + done.error());
@@ -74,22 +132,23 @@ void queue_single_charge(std::int32_t method, ChargeOrder order) {
 
 void queue_batch_charge(std::int32_t method, ChargeOrder order) {
     charge_queue().post([method, order = std::move(order)] {
-        auto service = api_service()->lock();
         debug("[DEBUG] Batch deduct: method=" + std::to_string(method) + ", user=" + order.user_id +
               ", file=" + order.file_name);
         const ChargeKind* kind = kind_of(method);
         if (!kind) return;
-        auto done = deduct(*service, method, order);
+        auto done = deduct(*account_client(), method, order);
         const std::string name = std::string("[DEBUG] Batch ") + kind->name;
         debug(done ? name + " success" : name + " error: " + done.error());
     });
 }
 
-void wait_for_queued_charges() {
-    std::promise<void> reached;
-    auto future = reached.get_future();
-    charge_queue().post([&reached] { reached.set_value(); });
-    future.wait();
+void wait_for_queued_charges() { charge_queue().wait(); }
+
+std::size_t finish_charges(std::chrono::milliseconds limit) {
+    const std::size_t unsent = charge_queue().finish(limit);
+    if (unsent > 0)
+        log::line(log::Stream::error, "[WARN] Charges not sent before the program ended: " + std::to_string(unsent));
+    return unsent;
 }
 
 }  // namespace lexin::account

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 
-#include "account/api_service.hpp"
+#include "account/http_client.hpp"
 
 namespace lexin::account {
 
@@ -20,22 +22,27 @@ struct ChargeOrder {
 
 // The charge call of a method code (0 normal, 1 Getty, 2 prompt, 3 normal
 // enhanced, 4 Getty enhanced): POST {filename, userid} with the order's own
-// Authorization value. Any reply is success; only a transport failure is an
-// error. The caller holds the API service cell. Nothing for other codes.
-std::expected<void, std::string> deduct(const ApiService& service, std::int32_t method, const ChargeOrder& order);
+// Authorization value, on the account service's client. Any reply is
+// success; only a transport failure is an error. Nothing for other codes.
+std::expected<void, std::string> deduct(const HttpClient& client, std::int32_t method, const ChargeOrder& order);
 
 // Queues the charge that follows a single-picture generation of `method`
 // (0 to 4) once its result is saved. Returns at once: charges are sent in the
-// background, one at a time and in queue order, each holding the API service
-// cell for its call; the outcome is only logged.
+// background, a few at a time in queue order, so that a batch's charges keep
+// pace with its saves; the outcome is only logged.
 void queue_single_charge(std::int32_t method, ChargeOrder order);
 
 // Queues the charge of one picture of a batch; a method code outside 0 to 4
 // sends nothing.
 void queue_batch_charge(std::int32_t method, ChargeOrder order);
 
-// Waits until every charge queued before the call has ended (for tests and
-// an orderly end of the program).
+// Waits until no charge is queued or being sent (for tests).
 void wait_for_queued_charges();
+
+// For an orderly end of the program: waits up to `limit` for the queued
+// charges, then drops those not yet started. Gives how many were not sent
+// (queued or still being sent when the limit passed) and logs that number
+// when it is not zero.
+std::size_t finish_charges(std::chrono::milliseconds limit);
 
 }  // namespace lexin::account

@@ -5,6 +5,7 @@
 #include "account/auth_service.hpp"
 #include "account/balance.hpp"
 #include "account/user_state_store.hpp"
+#include "json/record_reader.hpp"
 #include "runtime/log.hpp"
 
 namespace lexin::account {
@@ -37,6 +38,17 @@ std::unexpected<std::string> invalid_parameters(const Json& value) {
 
 bool is_filled_object(const Json& value) { return value.is_object() && !value.empty(); }
 
+// The service's own words for a refusal: the text `message` of a reply that
+// is no LoginResponse, when it has one.
+std::optional<std::string> refusal_message(std::string_view body) {
+    auto value = json::read_whole_text(body, [](json::JsonReader& reader) { return reader.read_value(); });
+    if (!value || !value->is_object()) return std::nullopt;
+    auto message = value->find("message");
+    if (message == value->end() || !message->is_string() || message->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    return message->get<std::string>();
+}
+
 // The sign-in request and its reply, with the API service cell held.
 std::expected<LoginResponse, std::string> request_login(const Credentials& credentials) {
     auto service = api_service()->lock();
@@ -50,7 +62,7 @@ std::expected<LoginResponse, std::string> request_login(const Credentials& crede
     }
     debug("[DEBUG] Response status: " + std::to_string(reply->status));
     auto answer = read_login_response(reply->body);
-    if (!answer) return std::unexpected(answer.error().text());
+    if (!answer) return std::unexpected(refusal_message(reply->body).value_or(answer.error().text()));
     // A token that is empty or cannot be a header value would leave the
     // previous user's token in force: refused before anything is stored.
     if (!is_usable_token(answer->token))

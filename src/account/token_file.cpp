@@ -21,7 +21,8 @@ namespace {
 constexpr std::size_t token_file_limit = 1 << 20;
 
 // Makes the missing folders 0700 and takes group and other access away from
-// the token's own folder when it is a real folder of this user.
+// the token's own folder when it is a folder of this user: a link to a folder
+// is followed, so a data folder that is a link is kept as private as a real one.
 std::expected<void, std::string> prepare_private_folder(const std::filesystem::path& folder) {
     std::filesystem::path made;
     for (const auto& part : folder) {
@@ -30,7 +31,7 @@ std::expected<void, std::string> prepare_private_folder(const std::filesystem::p
             return std::unexpected("Failed to create directory: " + os_error_text(errno));
     }
     struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) return std::unexpected("Failed to create directory: " + os_error_text(errno));
+    if (::stat(folder.c_str(), &status) != 0) return std::unexpected("Failed to create directory: " + os_error_text(errno));
     if (S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) != 0 &&
         ::chmod(folder.c_str(), status.st_mode & 0700) != 0)
         return std::unexpected("Failed to create directory: " + os_error_text(errno));

@@ -20,7 +20,8 @@ std::string scramble_token(std::string_view bytes, std::string_view phrase = tok
 // The stored token: nothing when the file's status cannot be read (no file);
 // "Failed to open file: ..." or "Failed to read token: ..." with the system's
 // error otherwise. The unscrambled bytes must be UTF-8. A symbolic link in
-// the file's place is not followed.
+// the file's place is not followed, and anything but a regular file (a FIFO,
+// a device, a folder) is "Failed to read token: not a regular file".
 std::expected<std::optional<std::string>, std::string> read_token_file(const std::filesystem::path& path);
 
 // Writes the scrambled token through a side file (0600, fsynced, renamed over

@@ -12,7 +12,9 @@ namespace lexin::account {
 inline constexpr const char* user_state_store_file = "user_state.json";
 inline constexpr const char* user_state_key = "user_state";
 
-// The process-wide user-state cell; every field absent when made.
+// The process-wide user-state cell; every field absent when made. Lock
+// order: the innermost account lock: nothing takes the auth-service or API
+// service lock while holding it.
 const runtime::OnceCell<UserState>::Handle& user_state();
 
 // Writes the current record into the store (key "user_state", the text form

@@ -5,6 +5,7 @@
 #include "files/file_service_lock.hpp"
 #include "files/sha_rename.hpp"
 #include "files/temp_files.hpp"
+#include "library/picture_lock.hpp"
 #include "library/sqlite_service.hpp"
 
 namespace lexin {
@@ -20,6 +21,18 @@ std::expected<std::vector<std::string>, std::string> stored_file_paths(const DbH
     });
 }
 
+// Renames one picture holding, in the lock order, its lock under both names
+// (so no save or removal in flight lands on a name being renamed), the
+// database lock (no library command runs meanwhile) and the file-service lock
+// (a generation's check or read of the picture never meets the rename half
+// done).
+json::Json rename_stored_picture(const std::string& path) {
+    PictureLock picture(path, sha_renamed_path(path).value_or(path));
+    auto database = get_database()->lock();
+    std::lock_guard file_service_hold(file_service_lock());
+    return rename_to_sha(path);
+}
+
 }  // namespace
 
 Reply delete_temp_file_command(CommandContext& call) {
@@ -32,18 +45,10 @@ Reply delete_temp_file_command(CommandContext& call) {
 }
 
 Reply rename_sha_command(CommandContext&) {
-    // The database lock is held until every file is renamed, so no library
-    // command runs meanwhile; the file-service lock is taken after it, once
-    // per file, so a generation's check or read of a picture never meets a
-    // rename half done.
-    auto database = get_database()->lock();
-    auto paths = stored_file_paths(*database);
+    auto paths = with_database(stored_file_paths);
     if (!paths) return std::unexpected(std::move(paths.error()));
     json::Json results = json::Json::array();
-    for (const std::string& path : *paths) {
-        std::lock_guard file_service_hold(file_service_lock());
-        results.push_back(rename_to_sha(path));
-    }
+    for (const std::string& path : *paths) results.push_back(rename_stored_picture(path));
     return results;
 }
 

@@ -2,8 +2,8 @@
 
 namespace lexin {
 
-runtime::FifoMutex& file_service_lock() {
-    static runtime::FifoMutex lock;
+FileServiceMutex& file_service_lock() {
+    static FileServiceMutex lock;
     return lock;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "runtime/fifo_mutex.hpp"
+#include "runtime/lock_order.hpp"
 
 namespace lexin {
 
-// The file-service lock: it serialises the write check and the encoding of a
+using FileServiceMutex = runtime::RankedMutex<runtime::LockRank::file_service>;
+
+// The file-service lock: it serialises the write check and the reading of a
 // picture for the generation service, and each SHA-1 rename, so neither ever
 // meets a rename half done. Taken after the database lock, never before it.
-runtime::FifoMutex& file_service_lock();
+FileServiceMutex& file_service_lock();
 
 }  // namespace lexin

@@ -6,31 +6,23 @@
 #include <future>
 #include <optional>
 
-#include "account/account_endpoint.hpp"
 #include "account/auth_service.hpp"
-#include "account/charges.hpp"
 #include "account/user_state_store.hpp"
+#include "generation/generation_address.hpp"
+#include "generation/generation_mode.hpp"
+#include "generation/generation_pipeline.hpp"
+#include "generation/generation_record.hpp"
+#include "generation/save_result.hpp"
 #include "library/progress_payload.hpp"
 #include "ordavine/utf8.hpp"
 #include "runtime/log.hpp"
-#include "generation/generation_address.hpp"
-#include "generation/generation_exchange.hpp"
-#include "generation/generation_mode.hpp"
-#include "generation/generation_record.hpp"
-#include "generation/generation_request.hpp"
-#include "generation/save_result.hpp"
-#include "records/service_records.hpp"
 #include "runtime/thread_pool.hpp"
-#include "files/file_checks.hpp"
-#include "files/file_service_lock.hpp"
-#include "pictures/image_to_base64.hpp"
 
 namespace lexin {
 
 namespace {
 
 constexpr std::size_t pictures_at_work = 100;
-constexpr const char* overdue_text = "账户已欠费，请联系管理员";
 const std::string picture_prefix = "[DEBUG process_single_keyword_optimized] ";
 
 void err_line(const std::string& line) { log::line(log::Stream::error, line); }
@@ -50,25 +42,13 @@ struct BatchContext {
 
 json::Json error_entry(const std::string& text) { return json::Json{{"error", text}}; }
 
-// One picture: the write check, the encoding, the request, the answer and
-// the save. Every outcome is the picture's entry.
+// One picture through the pipeline, with the batch's log lines; the answer
+// is saved as it comes. Every outcome is the picture's entry.
 json::Json process_single_keyword_optimized(BatchContext& batch, const std::string& path) {
     err_line(picture_prefix + "STARTING for file: " + path);
-    {
-        std::lock_guard hold(file_service_lock());
-        if (auto writable = check_file_writable(path); !writable)
-            return {{"error", writable.error()}, {"message", "写入权限不足"}, {"writefile", writable.error()}};
-    }
-    const std::string file_name = request_file_name(path);
-    GenerationInput input{.base64_image = {}, .image_type = {}, .file_name = file_name,
-                          .preinput = batch.preinput, .user_id = batch.user_id};
-    {
-        std::lock_guard hold(file_service_lock());
-        auto encoded = image_to_base64(path);
-        if (!encoded) return error_entry(encoded.error());
-        input.base64_image = std::move(encoded->base64);
-        input.image_type = std::move(encoded->media_type);
-    }
+    if (auto refusal = write_refusal(path)) return *refusal;
+    auto input = prepare_input(path, batch.preinput, batch.user_id);
+    if (!input) return error_entry(input.error());
     const GenerationMode* mode = generation_mode(batch.method);
     if (!mode) return json::Json("Invalid method");
 
@@ -76,22 +56,24 @@ json::Json process_single_keyword_optimized(BatchContext& batch, const std::stri
     err_line(picture_prefix + "api_url: " + url);
     err_line(picture_prefix + "Calling API...");
     err_line(picture_prefix + "Sending request to " + url);
-    auto reply = post_generation_request(url, batch.token, generation_request_body(*mode, input));
-    input.base64_image.clear();
-    if (!reply) {
-        err_line(picture_prefix + "HTTP send error: " + reply.error());
-        return error_entry(reply.error());
+    const ChargeFor charge{batch.user_id, input->file_name, batch.token};
+    auto answer = exchange_with_service(url, batch.token, *mode, std::move(*input));
+    if (answer || answer.error().reply) {
+        const GenerationReply& reply = answer ? answer->reply : *answer.error().reply;
+        err_line(picture_prefix + "Response status: " + std::to_string(reply.status));
+        err_line(picture_prefix + "Response text length: " + std::to_string(reply.body.size()));
     }
-    err_line(picture_prefix + "Response status: " + std::to_string(reply->status));
-    err_line(picture_prefix + "Response text length: " + std::to_string(reply->body.size()));
-    auto answer = read_gemini_response(reply->body);
     if (!answer) {
-        err_line(picture_prefix + "Parse error: " + answer.error().text() + ", response: " +
-                 std::string(ordavine::utf8_prefix(reply->body, 500)));
-        return error_entry("Parse error: " + answer.error().text());
+        const ExchangeFailure& failure = answer.error();
+        if (failure.reply)
+            err_line(picture_prefix + failure.text + ", response: " +
+                     std::string(ordavine::utf8_prefix(failure.reply->body, 500)));
+        else
+            err_line(picture_prefix + "HTTP send error: " + failure.text);
+        return error_entry(failure.text);
     }
     err_line(picture_prefix + "API call completed");
-    json::Json result = answer_value(answer->result);
+    const json::Json& result = answer->value;
     err_line(picture_prefix + "result: " + json::to_text(result));
 
     // The answer is saved as it comes; it must carry what the save writes.
@@ -108,17 +90,13 @@ json::Json process_single_keyword_optimized(BatchContext& batch, const std::stri
         return {{"error", missing_content_text(batch.method)}, {"result", result}};
     }
 
-    auto saved = save_single_image(batch.method, path, to_save);
+    auto saved = save_and_charge(batch.method, path, to_save, ChargeRoute::batch, charge);
     if (!saved) return error_entry(saved.error());
     if (!save_succeeded(*saved)) {
         const json::Json reason = saved->value("writefile", json::Json());
         return {{"error", reason}, {"writefile", reason}};
     }
-    account::queue_batch_charge(batch.method, {account::account_endpoint().origin, batch.user_id, file_name,
-                                               "Bearer " + batch.token});
-    to_save["writefile"] = "success";
-    to_save["isdone"] = 1;
-    return to_save;
+    return mark_saved(std::move(to_save));
 }
 
 // A fault inside a picture's work (not one of its ordinary failures).

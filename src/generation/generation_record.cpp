@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "generation/keyword_list.hpp"
+#include "generation/xml_text.hpp"
 
 namespace lexin {
 
@@ -81,7 +82,9 @@ RecordGroup record_group(std::int32_t method) {
 }
 
 SavePlan plan_save(std::int32_t method, const json::Json& result_value) {
-    const ResultView result(result_value);
+    // What the picture's XMP can hold is what the row holds too.
+    const json::Json cleaned = with_xml_characters_only(result_value);
+    const ResultView result(cleaned);
     const std::int32_t enorcn = result.narrowed_integer("enorcn");
     SavePlan plan{.group = record_group(method), .record = {}, .record_text = {}, .title = {},
                   .description = {}, .keywords = {}, .row_update = {}};

@@ -28,7 +28,8 @@ struct SavePlan {
 };
 
 // Works out the plan for saving `result` (any JSON value; members of another
-// kind than expected count as absent) under `method`.
+// kind than expected count as absent) under `method`. Its texts keep only the
+// characters XML allows, in the row as in the picture.
 SavePlan plan_save(std::int32_t method, const json::Json& result);
 
 // Whether the plan carries what its group is for: a keyword list for the

@@ -1,5 +1,7 @@
 #include "generation/generation_request.hpp"
 
+#include "generation/xml_text.hpp"
+#include "json/typed_values.hpp"
 #include "ordavine/utf8.hpp"
 #include "runtime/path_text.hpp"
 
@@ -21,10 +23,12 @@ std::string request_file_name(std::string_view path) {
     return std::string(*name);
 }
 
-json::Json answer_value(const json::Json& result) {
-    if (!result.is_string()) return result;
-    json::Json parsed = json::Json::parse(result.get_ref<const std::string&>(), nullptr, false);
-    return parsed.is_discarded() ? result : parsed;
+std::expected<json::Json, std::string> answer_value(const json::Json& result) {
+    if (!result.is_string()) return with_xml_characters_only(result);
+    auto parsed = json::read_json_text(result.get_ref<const std::string&>());
+    if (parsed) return with_xml_characters_only(*parsed);
+    if (json::nested_too_deep(parsed.error())) return std::unexpected("Parse error: result text: " + parsed.error().text());
+    return with_xml_characters_only(result);
 }
 
 }  // namespace lexin

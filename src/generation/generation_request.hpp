@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,10 @@ std::string generation_request_body(const GenerationMode& mode, const Generation
 std::string request_file_name(std::string_view path);
 
 // The answer value of a generation answer's `result`: a text holding JSON is
-// read as that JSON, any other text stays the text, other values stay as they are.
-json::Json answer_value(const json::Json& result);
+// read as that JSON, any other text stays the text, other values stay as they
+// are; its texts hold only characters XML allows. A text nesting deeper than
+// the JSON reader allows is a parse error, not a text: it is the picture's
+// failure.
+std::expected<json::Json, std::string> answer_value(const json::Json& result);
 
 }  // namespace lexin

@@ -1,7 +1,7 @@
 #include "generation/save_result.hpp"
 
 #include "generation/generation_record.hpp"
-#include "generation/picture_lock.hpp"
+#include "library/picture_lock.hpp"
 #include "library/sqlite_service_rows.hpp"
 #include "metadata/ordavine_bridge.hpp"
 #include "runtime/log.hpp"
@@ -32,7 +32,7 @@ std::expected<json::Json, std::string> save_single_image(std::int32_t method, co
     PictureLock picture(path);
     auto written = write_metadata_to_file(path, plan.title, plan.description, plan.keywords, plan.record_text);
     if (!written) return json::Json{{"writefile", "error: " + written.error()}};
-    auto updated = with_database_after_picture(
+    auto updated = with_database(
         [&](const DbHandle& db) { return update_file_from_json(db, plan.row_update, path); });
     if (!updated) return std::unexpected(updated.error());
     return json::Json{{"writefile", "success"}};

@@ -1,23 +1,14 @@
 #include "generation/single_generation.hpp"
 
-#include <mutex>
 #include <optional>
 
-#include "account/account_endpoint.hpp"
 #include "account/auth_service.hpp"
-#include "account/charges.hpp"
 #include "account/user_state_store.hpp"
-#include "files/file_checks.hpp"
-#include "files/file_service_lock.hpp"
 #include "generation/answer_adjustment.hpp"
 #include "generation/generation_address.hpp"
-#include "generation/generation_exchange.hpp"
+#include "generation/generation_pipeline.hpp"
 #include "generation/generation_record.hpp"
-#include "generation/generation_request.hpp"
 #include "generation/save_result.hpp"
-#include "library/sqlite_service_rows.hpp"
-#include "pictures/image_to_base64.hpp"
-#include "records/service_records.hpp"
 #include "ordavine/utf8.hpp"
 #include "runtime/log.hpp"
 
@@ -26,8 +17,6 @@ namespace lexin {
 namespace {
 
 using Outcome = std::expected<json::Json, std::string>;
-
-constexpr const char* overdue_text = "账户已欠费，请联系管理员";
 
 void out_line(const std::string& line) { log::line(log::Stream::output, line); }
 
@@ -81,13 +70,6 @@ std::expected<std::string, std::string> late_address_gate() {
     return *state->serverlessurl;
 }
 
-std::optional<json::Json> write_refusal(const std::string& path) {
-    std::lock_guard hold(file_service_lock());
-    auto writable = check_file_writable(path);
-    if (writable) return std::nullopt;
-    return json::Json{{"error", writable.error()}, {"message", "写入权限不足"}, {"writefile", writable.error()}};
-}
-
 std::optional<std::string> current_token() {
     auto auth = account::auth_service()->lock();
     return auth->token;
@@ -113,8 +95,7 @@ std::string quoted_keys(const json::Json& object) {
 
 // The answer with what the page reads of a saved result added.
 json::Json generation_result(const GenerationMode& mode, json::Json answer) {
-    answer["writefile"] = "success";
-    answer["isdone"] = 1;
+    answer = mark_saved(std::move(answer));
     if (mode.method == 0)
         for (const char* key : {"title", "keywords", "description"})
             if (!answer.contains(key))
@@ -146,23 +127,15 @@ std::expected<json::Json, std::string> generate_for_picture(const GenerationMode
     if (!url) return std::unexpected(url.error());
     if (mode.method == 0) out_line("[DEBUG] get_normal_keywords - api_url: " + *url);
 
-    GenerationInput input{.base64_image = {}, .image_type = {}, .file_name = request_file_name(path),
-                          .preinput = preinput, .user_id = account->user_id};
-    {
-        std::lock_guard hold(file_service_lock());
-        auto encoded = image_to_base64(path);
-        if (!encoded) return std::unexpected(encoded.error());
-        input.base64_image = std::move(encoded->base64);
-        input.image_type = std::move(encoded->media_type);
-    }
+    auto input = prepare_input(path, preinput, account->user_id);
+    if (!input) return std::unexpected(input.error());
     const auto token = current_token();
     if (!token) return std::unexpected("No token found");
 
-    auto reply = post_generation_request(*url, *token, generation_request_body(mode, input));
-    if (!reply) return std::unexpected(reply.error());
-    auto answer = read_gemini_response(reply->body);
-    if (!answer) return std::unexpected("Parse error: " + answer.error().text());
-    json::Json value = answer_value(answer->result);
+    const ChargeFor charge{account->user_id, input->file_name, *token};
+    auto answer = exchange_with_service(*url, *token, mode, std::move(*input));
+    if (!answer) return std::unexpected(answer.error().text);
+    json::Json value = std::move(answer->value);
     if (mode.method == 1) log_getty_result(answer->result, value);
     if (mode.method == 0) out_line("[DEBUG] API response result: " + json::to_text(value));
 
@@ -171,7 +144,11 @@ std::expected<json::Json, std::string> generate_for_picture(const GenerationMode
     if (!has_generated_content(plan_save(mode.method, value))) return std::unexpected(missing_content_text(mode.method));
 
     if (mode.method == 0) out_line("[DEBUG] Calling save_single_image with result: " + json::to_text(value));
-    auto saved = save_single_image(mode.method, path, value);
+    // The prompt mode reads the picture's row once it is saved; a failed read
+    // fails the call, and nothing is charged.
+    const ChargeRoute route = mode.adjustment == Adjustment::prompt ? ChargeRoute::single_after_row_read
+                                                                    : ChargeRoute::single;
+    auto saved = save_and_charge(mode.method, path, value, route, charge);
     if (!saved) return std::unexpected(saved.error());
     if (mode.method == 0) out_line("[DEBUG] save_single_image returned: " + json::to_text(*saved));
     if (!save_succeeded(*saved)) {
@@ -185,21 +162,6 @@ std::expected<json::Json, std::string> generate_for_picture(const GenerationMode
         out_line("[DEBUG] Returning success result with keys: " + quoted_keys(result));
         out_line("[DEBUG] Full success_result: " + json::to_text(result));
     }
-    account::ChargeOrder order{account::account_endpoint().origin, account->user_id, input.file_name,
-                               "Bearer " + *token};
-    if (mode.adjustment != Adjustment::prompt) {
-        account::queue_single_charge(mode.method, std::move(order));
-        return result;
-    }
-    // The prompt mode reads the picture's row once it is saved; a failed read
-    // fails the call, and nothing is charged.
-    auto row = with_database([&](const DbHandle& db) -> std::expected<void, std::string> {
-        auto found = get_file_by_path(db, path);
-        if (!found) return std::unexpected(found.error());
-        account::queue_single_charge(mode.method, std::move(order));
-        return {};
-    });
-    if (!row) return std::unexpected(row.error());
     return result;
 }
 

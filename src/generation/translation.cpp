@@ -5,7 +5,8 @@
 
 #include "runtime/log.hpp"
 #include "generation/keyword_list.hpp"
-#include "generation/picture_lock.hpp"
+#include "json/typed_values.hpp"
+#include "library/picture_lock.hpp"
 #include "library/sqlite_service_rows.hpp"
 #include "metadata/ordavine_bridge.hpp"
 
@@ -48,13 +49,14 @@ std::optional<json::Json> stored_record(const FileRecord& row) {
         log::line(log::Stream::error, prefix + "No usercomment for file: " + row.filepath);
         return std::nullopt;
     }
-    json::Json record = json::Json::parse(*row.usercomment, nullptr, false);
-    if (record.is_null()) record = json::Json::object();
-    if (record.is_discarded() || !record.is_object()) {
-        log::line(log::Stream::error, prefix + "Failed to parse usercomment for file: " + row.filepath);
+    auto record = json::read_json_text(*row.usercomment);
+    if (record && record->is_null()) *record = json::Json::object();
+    if (!record || !record->is_object()) {
+        log::line(log::Stream::error, prefix + "Failed to parse usercomment for file: " + row.filepath +
+                                          (record ? std::string() : " (" + record.error().text() + ")"));
         return std::nullopt;
     }
-    return record;
+    return std::move(*record);
 }
 
 // Switches one row under its picture's lock. The row is read again under
@@ -64,7 +66,7 @@ std::optional<json::Json> stored_record(const FileRecord& row) {
 void switch_row(const std::string& path, std::int32_t target, Counts& counts) {
     log::line(log::Stream::error, prefix + "Processing file: " + path);
     PictureLock picture(path);
-    auto reread = with_database_after_picture([&](const DbHandle& db) { return get_file_by_path(db, path); });
+    auto reread = with_database([&](const DbHandle& db) { return get_file_by_path(db, path); });
     if (!reread) {
         log::line(log::Stream::error, prefix + "Failed to read row: " + reread.error());
         ++counts.errors;
@@ -108,7 +110,7 @@ void switch_row(const std::string& path, std::int32_t target, Counts& counts) {
                             {"keywords", join_keywords(keywords, ", ")},
                             {"description", description},
                             {"enorcn", target}};
-    auto updated = with_database_after_picture(
+    auto updated = with_database(
         [&](const DbHandle& db) { return update_file_from_json(db, update, path); });
     if (!updated) {
         log::line(log::Stream::error, prefix + "Failed to update database: " + updated.error());
@@ -124,7 +126,7 @@ std::expected<json::Json, std::string> translation(const std::string& target_lan
     log::line(log::Stream::error, prefix + "Starting translation, target_lang: " + target_lang);
     log::line(log::Stream::error, prefix + "target_enorcn: " + std::to_string(target) + " (1=to Chinese, 0=to English)");
 
-    auto rows = with_database_after_picture(
+    auto rows = with_database(
         [&](const DbHandle& db) { return get_files_by_enorcn(db, target == 1 ? 0 : 1, target == 1); });
     if (!rows) return std::unexpected(rows.error());
     log::line(log::Stream::error, prefix + "Found " + std::to_string(rows->size()) + " files to process");

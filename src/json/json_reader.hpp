@@ -101,10 +101,12 @@ private:
 };
 
 inline constexpr const char* eof_while_parsing_value = "EOF while parsing a value";
+// The refusal of nesting deeper than the reader allows.
+inline constexpr const char* recursion_limit_exceeded = "recursion limit exceeded";
 
 template <class Body>
 JsonResult<void> JsonReader::nested(Body&& body) {
-    if (depth_ == max_depth) return std::unexpected(error_at_peek("recursion limit exceeded"));
+    if (depth_ == max_depth) return std::unexpected(error_at_peek(recursion_limit_exceeded));
     const bool object = text_[index_] == '{';
     ++depth_;
     ++index_;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "json/describe_value.hpp"
+#include "json/record_reader.hpp"
 
 namespace lexin::json {
 
@@ -63,5 +64,9 @@ JsonResult<bool> read_boolean(JsonReader& reader) {
 }
 
 JsonResult<Json> read_any(JsonReader& reader) { return reader.read_value(); }
+
+JsonResult<Json> read_json_text(std::string_view text) { return read_whole_text(text, read_any); }
+
+bool nested_too_deep(const JsonError& error) { return error.message == recursion_limit_exceeded; }
 
 }  // namespace lexin::json

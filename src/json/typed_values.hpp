@@ -20,6 +20,15 @@ JsonResult<std::int64_t> read_i64(JsonReader& reader);
 JsonResult<bool> read_boolean(JsonReader& reader);
 JsonResult<Json> read_any(JsonReader& reader);  // any value, null included
 
+// A whole JSON text from outside (a service's text, a stored record, a
+// settings file): one value of any kind, blanks around it, under the
+// reader's rules and depth limit, so nothing deeper is ever built, copied or
+// printed.
+JsonResult<Json> read_json_text(std::string_view text);
+
+// Whether the reader refused a text for nesting deeper than it allows.
+bool nested_too_deep(const JsonError& error);
+
 // The value of a JSON integer within the signed 64-bit range; nothing for
 // any other value (a larger integer, a number with a fraction, a non-number).
 std::optional<std::int64_t> as_i64(const Json& value);

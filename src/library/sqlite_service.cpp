@@ -1,14 +1,10 @@
 #include "library/sqlite_service.hpp"
 
-#include <cassert>
-
 #include "runtime/once_cell.hpp"
 
 namespace lexin {
 
 namespace {
-
-thread_local bool connection_lock_held = false;
 
 constexpr std::string_view library_schema = R"sql(
     CREATE TABLE IF NOT EXISTS files (
@@ -86,13 +82,6 @@ std::expected<Statement*, std::string> DbHandle::Shared::kept_statement(std::str
     return &kept.emplace(std::string(sql), std::move(*prepared)).first->second;
 }
 
-DbHandle::ConnectionLockMarker::ConnectionLockMarker() {
-    assert(!connection_lock_held && "the connection lock is not reentrant");
-    connection_lock_held = true;
-}
-
-DbHandle::ConnectionLockMarker::~ConnectionLockMarker() { connection_lock_held = false; }
-
 std::expected<DbHandle, std::string> init_database() {
     const std::string failed = "Failed to initialize database: ";
     if (auto safe = check_thread_safe(); !safe) return std::unexpected(failed + safe.error());
@@ -102,7 +91,7 @@ std::expected<DbHandle, std::string> init_database() {
 }
 
 const std::shared_ptr<Database>& get_database() {
-    static runtime::OnceCell<DbHandle> cell;
+    static runtime::OnceCell<DbHandle, DatabaseMutex> cell;
     return cell.get(init_database);
 }
 

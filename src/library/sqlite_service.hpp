@@ -16,6 +16,7 @@
 
 #include "json/json_text.hpp"
 #include "library/sqlite_service_statement.hpp"
+#include "runtime/lock_order.hpp"
 #include "runtime/locked.hpp"
 
 namespace lexin {
@@ -32,7 +33,7 @@ public:
     // runs SQL: it takes no other lock and waits for nothing else.
     template <class Work>
     auto with_connection(Work&& work) const {
-        ConnectionLockMarker marker;
+        runtime::LockRankMark held(runtime::LockRank::connection);
         std::lock_guard hold(shared_->lock);
         return std::forward<Work>(work)(shared_->connection);
     }
@@ -45,7 +46,7 @@ public:
     template <class Work>
     auto with_statement(std::string_view sql, Work&& work) const
         -> std::expected<typename std::invoke_result_t<Work, Statement&>::value_type, std::string> {
-        ConnectionLockMarker marker;
+        runtime::LockRankMark held(runtime::LockRank::connection);
         std::lock_guard hold(shared_->lock);
         auto statement = shared_->kept_statement(sql);
         if (!statement) return std::unexpected(std::move(statement.error()));
@@ -61,17 +62,14 @@ private:
         std::expected<Statement*, std::string> kept_statement(std::string_view sql);
         ~Shared();
     };
-    // Marks the connection lock as held by this thread, so that taking it
-    // twice on one thread is caught in debug builds instead of deadlocking.
-    struct ConnectionLockMarker {
-        ConnectionLockMarker();
-        ~ConnectionLockMarker();
-    };
     std::shared_ptr<Shared> shared_;
 };
 
-// The database cell: the database lock (FIFO) around the `DbHandle`.
-using Database = runtime::Locked<DbHandle>;
+// The database cell: the database lock (FIFO) around the `DbHandle`. The
+// lock marks itself held, so a debug build stops at a picture lock taken
+// inside it, or at it taken inside the file-service or connection lock.
+using DatabaseMutex = runtime::RankedMutex<runtime::LockRank::database>;
+using Database = runtime::Locked<DbHandle, DatabaseMutex>;
 
 // Opens the in-memory connection and creates the schema. The cell turns a
 // failure into the fatal "Failed to initialize database: ..." message.
@@ -81,7 +79,8 @@ std::expected<DbHandle, std::string> init_database();
 const std::shared_ptr<Database>& get_database();
 
 // Waits for the database lock, runs one database operation with the guarded
-// handle and releases the lock before the result is handed back.
+// handle and releases the lock before the result is handed back. A caller
+// that rewrites a picture holds its PictureLock first.
 template <class Operation>
 auto with_database(Operation&& operation) {
     auto hold = get_database()->lock();

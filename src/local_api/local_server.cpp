@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include "local_api/deadline_server.hpp"
 #include "local_api/router.hpp"
 #include "runtime/log.hpp"
 
@@ -18,11 +19,15 @@ namespace {
 constexpr std::size_t body_limit = 64 * 1024;
 constexpr std::uint16_t first_port = 19080;
 constexpr std::uint16_t port_count = 6;
-// A slow or idle client holds one worker at most this long per wait.
-constexpr time_t io_timeout_seconds = 5;
+// A request must arrive whole (headers and body) within this time of its
+// first byte, and each write must get going within it; an idle connection
+// waits this long for its next request.
+constexpr time_t request_limit_seconds = 5;
 constexpr time_t keep_alive_seconds = 5;
 constexpr std::size_t requests_per_connection = 20;
-constexpr std::size_t worker_threads = 4;
+// A slow or idle client holds a worker for the request limit at most; this
+// many workers keep the API answering while a dozen or two such clients wait.
+constexpr std::size_t worker_threads = 32;
 // Any path, also one whose decoded form holds a line break.
 const std::string any_path = "[\\s\\S]*";
 
@@ -38,7 +43,7 @@ void reuse_address_only(socket_t socket) {
 struct LocalServer::Serving {
     ServerState state;
     AccessPolicy policy;
-    httplib::Server server;
+    DeadlineServer server;
     std::thread thread;
     std::atomic<bool> stopping{false};
     std::atomic<bool> returned{false};
@@ -86,8 +91,8 @@ struct LocalServer::Serving {
         server.set_address_family(AF_INET);
         server.set_socket_options(reuse_address_only);
         server.set_payload_max_length(body_limit);
-        server.set_read_timeout(io_timeout_seconds);
-        server.set_write_timeout(io_timeout_seconds);
+        server.set_read_timeout(request_limit_seconds);  // the whole request's limit: see DeadlineServer
+        server.set_write_timeout(request_limit_seconds);
         server.set_keep_alive_timeout(keep_alive_seconds);
         server.set_keep_alive_max_count(requests_per_connection);
         server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {

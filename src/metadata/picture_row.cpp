@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "json/typed_values.hpp"
 #include "metadata/path_type.hpp"
 #include "ordavine/formats.hpp"
 #include "ordavine/utf8.hpp"
@@ -58,11 +59,12 @@ void apply_stored_record(NewFileRecord& row, const std::optional<std::string>& c
     }
     log::debug("usercomment content length: " + std::to_string(comment->size()));
     log::debug("usercomment first 50 chars: " + std::string(ordavine::utf8_first_characters(*comment, 50)));
-    const json::Json record = json::Json::parse(*comment, nullptr, false);
-    if (record.is_discarded()) {
-        log::debug("usercomment JSON parse FAILED");
+    auto read = json::read_json_text(*comment);
+    if (!read) {
+        log::debug("usercomment JSON parse FAILED: " + read.error().text());
         return;
     }
+    const json::Json record = std::move(*read);
     log::debug("usercomment JSON parsed successfully");
     const auto marker = record.is_object() ? record.find("lexinharbour") : record.end();
     if (!record.is_object() || marker == record.end() || !marker->is_string()) {
@@ -90,7 +92,9 @@ NewFileRecord placeholder_row(const std::string& path) {
     row.file = name ? std::string(*name) : std::string();
     row.filepath = path;
     PathType type = type_of_path(path);
-    row.mimetype = std::string(ordavine::media_type_of(type.format));
+    // A path of no known format (the folder scan lets none through) is
+    // listed as a JPEG, as it always has been.
+    row.mimetype = std::string(ordavine::media_type_of(type.format.value_or(ordavine::ImageFormat::Jpeg)));
     row.filetype = std::move(type.file_type);
     row.iskeywords = 1;
     row.enorcn = 0;

@@ -1,5 +1,6 @@
 #include "metadata/remove_metadata.hpp"
 
+#include "library/picture_lock.hpp"
 #include "library/sqlite_service.hpp"
 #include "library/sqlite_service_rows.hpp"
 #include "metadata/ordavine_bridge.hpp"
@@ -19,6 +20,7 @@ json::Json reset_record() {
 
 std::expected<json::Json, std::string> remove_metadata(const std::string& path) {
     const std::string record_text = json::to_text(reset_record());
+    PictureLock picture(path);
     if (auto written = write_metadata_to_file(path, "", "", {}, record_text); !written)
         return json::Json("error: " + written.error());
 

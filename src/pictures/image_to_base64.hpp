@@ -3,6 +3,8 @@
 #include <expected>
 #include <string>
 
+#include "pictures/picture_decoder.hpp"
+
 namespace lexin {
 
 struct EncodedImage {
@@ -16,5 +18,16 @@ struct EncodedImage {
 // quality 75 without chroma subsampling, in Base64. Runs wholly on the
 // calling thread. The error text is the one the page shows.
 std::expected<EncodedImage, std::string> image_to_base64(const std::string& path);
+
+// image_to_base64 in its two halves, for callers that must hold a lock while
+// the file is read but not while it is decoded and encoded. The first checks
+// and reads the file; the second does the rest. Each fails with the text
+// image_to_base64 would give at that point.
+struct PictureToEncode {
+    std::string path;
+    PictureFile file;
+};
+std::expected<PictureToEncode, std::string> read_picture_to_encode(const std::string& path);
+std::expected<EncodedImage, std::string> encode_picture(const PictureToEncode& picture);
 
 }  // namespace lexin

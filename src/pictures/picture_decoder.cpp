@@ -1,6 +1,5 @@
 #include "pictures/picture_decoder.hpp"
 
-#include "ordavine/formats.hpp"
 #include "pictures/jpeg_decoder.hpp"
 #include "pictures/png_decoder.hpp"
 #include "runtime/path_text.hpp"
@@ -24,12 +23,17 @@ std::expected<ordavine::ImageFormat, std::string> format_of(const std::string& p
 
 }  // namespace
 
-std::expected<Picture, std::string> decode_picture_file(const std::string& path, TargetSizeFn target_size) {
+std::expected<PictureFile, std::string> read_picture_file(const std::string& path) {
     const auto format = format_of(path);
     if (!format) return std::unexpected(format.error());
-    const auto bytes = read_file(path, picture_file_limit);
+    auto bytes = read_file(path, picture_file_limit);
     if (!bytes) return std::unexpected(bytes.error().text);
-    return *format == ordavine::ImageFormat::Jpeg ? decode_jpeg(*bytes, target_size) : decode_png(*bytes, target_size);
+    return PictureFile{*format, std::move(*bytes)};
+}
+
+std::expected<Picture, std::string> decode_picture(const PictureFile& file, TargetSizeFn target_size) {
+    return file.format == ordavine::ImageFormat::Jpeg ? decode_jpeg(file.bytes, target_size)
+                                                      : decode_png(file.bytes, target_size);
 }
 
 }  // namespace lexin

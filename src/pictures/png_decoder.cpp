@@ -59,9 +59,14 @@ std::expected<Picture, std::string> decode_png(std::string_view bytes, TargetSiz
                                              [](png_structp, png_const_charp) {});
     if (png == nullptr) return std::unexpected(std::string("cannot create the PNG decoder"));
     png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return std::unexpected(std::string("cannot create the PNG decoder"));
+    }
+    // setjmp is the whole condition, one of the few places C allows it.
+    if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return std::unexpected(state->error.empty() ? std::string("cannot create the PNG decoder") : state->error);
+        return std::unexpected(state->error.empty() ? std::string("the PNG decoder failed") : state->error);
     }
     png_set_read_fn(png, state.get(), read_from_memory);
     png_read_info(png, info);

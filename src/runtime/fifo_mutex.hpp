@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "runtime/fifo_semaphore.hpp"
 
 namespace lexin::runtime {
@@ -11,6 +13,9 @@ class FifoMutex {
 public:
     void lock() { permit_.acquire(); }
     void unlock() { permit_.release(); }
+
+    // How many threads wait for the mutex right now.
+    std::size_t waiting() { return permit_.waiting(); }
 
 private:
     FifoSemaphore permit_{1};

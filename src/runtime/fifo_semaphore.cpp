@@ -25,4 +25,9 @@ void FifoSemaphore::release() {
     next->admitted.notify_one();
 }
 
+std::size_t FifoSemaphore::waiting() {
+    std::lock_guard guard(mutex_);
+    return waiters_.size();
+}
+
 }  // namespace lexin::runtime

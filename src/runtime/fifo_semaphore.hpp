@@ -16,6 +16,10 @@ public:
     void acquire();
     void release();
 
+    // How many threads wait for a permit right now (for tests and checks;
+    // it may change as soon as it is read).
+    std::size_t waiting();
+
     // Holds one permit for its lifetime.
     class Permit {
     public:

@@ -8,8 +8,9 @@
 namespace lexin::runtime {
 
 // A record reachable only through its FIFO mutex: `lock()` gives a hold that
-// grants access and releases the mutex when it ends.
-template <class T>
+// grants access and releases the mutex when it ends. A ranked mutex
+// (lock_order.hpp) makes the hold mark its rank as held by the thread.
+template <class T, class Mutex = FifoMutex>
 class Locked {
 public:
     template <class... Args>
@@ -22,14 +23,14 @@ public:
         T* operator->() const { return value_; }
 
     private:
-        std::unique_lock<FifoMutex> guard_;
+        std::unique_lock<Mutex> guard_;
         T* value_;
     };
 
     Hold lock() { return Hold(*this); }
 
 private:
-    FifoMutex mutex_;
+    Mutex mutex_;
     T value_;
 };
 

@@ -28,7 +28,12 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::post(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(job));
+    // An idle thread already woken for an earlier job will run that one, so
+    // only threads not yet spoken for count: a burst of jobs starts threads
+    // instead of queueing behind the one idle thread.
     if (idle_ > 0) {
+        --idle_;
+        ++handed_;
         wake_.notify_one();
     } else if (threads_ < max_threads_) {
         ++threads_;
@@ -45,10 +50,13 @@ void ThreadPool::run_thread() {
         if (queue_.empty()) {
             if (stopping_) break;
             ++idle_;
-            const bool woken = wake_.wait_for(lock, idle_linger,
-                                              [this] { return stopping_ || !queue_.empty(); });
+            wake_.wait_for(lock, idle_linger, [this] { return stopping_ || handed_ > 0; });
+            if (handed_ > 0) {
+                --handed_;  // the post that woke this thread took it off idle_
+                continue;
+            }
             --idle_;
-            if (!woken) break;
+            if (!stopping_) break;  // nothing came for a whole linger
             continue;
         }
         auto job = std::move(queue_.front());

@@ -13,8 +13,10 @@
 namespace lexin::runtime {
 
 // A pool that starts threads on demand up to a fixed ceiling and lets idle
-// ones end after a while. Jobs beyond the ceiling wait in a FIFO queue, so a
-// batch of thousands of items never means thousands of threads.
+// ones end after a while. A job gets a thread of its own unless an idle one,
+// not yet woken for another job, is free for it, so jobs below the ceiling
+// never wait for each other. Jobs beyond the ceiling wait in a FIFO queue, so
+// a batch of thousands of items never means thousands of threads.
 class ThreadPool {
 public:
     ThreadPool(std::string name, std::size_t max_threads);
@@ -61,7 +63,8 @@ private:
     std::condition_variable all_ended_;
     std::deque<std::function<void()>> queue_;
     std::size_t threads_ = 0;
-    std::size_t idle_ = 0;
+    std::size_t idle_ = 0;    // threads waiting for work that no post has woken yet
+    std::size_t handed_ = 0;  // wake-ups posted that no idle thread has taken up yet
     bool stopping_ = false;
 };
 

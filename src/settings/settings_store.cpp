@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "json/typed_values.hpp"
 #include "ordavine/replace_file.hpp"
 #include "runtime/log.hpp"
 #include "runtime/read_file.hpp"
@@ -23,8 +24,8 @@ json::Json read_store_file(const std::filesystem::path& path) {
     // Anything but a regular file of a sane size reads as nothing, as a corrupt file does.
     auto text = read_file(path, max_store_file_size);
     if (!text) return json::Json::object();
-    json::Json parsed = json::Json::parse(*text, nullptr, false);
-    return parsed.is_object() ? parsed : json::Json::object();
+    auto parsed = json::read_json_text(*text);
+    return parsed && parsed->is_object() ? std::move(*parsed) : json::Json::object();
 }
 
 class JsonFileStore final : public SettingsStore {

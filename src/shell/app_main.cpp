@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include "account/account_endpoint.hpp"
+#include "account/orderly_end.hpp"
 #include "runtime/fatal.hpp"
 #include "shell/shell.hpp"
 #include "shell/web_files/web_files.hpp"
@@ -47,6 +48,7 @@ int app_main() {
         std::exit(101);
     }
     int status = run_shell(std::move(*context));
+    account::end_account_client();
     // Settings are written by now. Tasks still running (a dialog whose window
     // is gone, a server) must not hold the exit up, so the process ends here.
     std::fflush(nullptr);

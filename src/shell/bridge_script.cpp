@@ -59,7 +59,7 @@ constexpr std::string_view script_template = R"JS((function () {
     }
   };
   // The native confirmation dialog answers through a promise, as the dialog
-  // service of the shell does; alert keeps the web view's native dialog.
+  // service of the shell does; alert stays synchronous. The shell shows both as its own.
   const nativeConfirm = window.confirm.bind(window);
   window.confirm = function (message) {
     return new Promise(function (resolve) {

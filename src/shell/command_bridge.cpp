@@ -15,6 +15,14 @@
 
 namespace lexin::shell {
 
+// A call waiting for its answer. The answer is made in the JSC context the
+// message arrived in: WebKit serialises it there, and a value of another
+// context belongs to another VM, whose strings then die under the wrong one.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
 namespace {
 
 using json::Json;
@@ -34,20 +42,16 @@ std::string make_run_key() {
     return key;
 }
 
-// Replies are made as plain texts in a context of their own; the page parses them.
-JSCContext* reply_context() {
-    static JSCContext* context = jsc_context_new();
-    return context;
-}
-
-// Answers one call and lets go of its reply handle. Main thread only.
-void send_reply(WebKitScriptMessageReply* reply, bool ok, const std::string& text) {
+// Answers one call and lets go of it. Main thread only.
+void send_reply(PendingReply* pending, bool ok, const std::string& text) {
     std::string envelope = ok ? "{\"ok\":true,\"value\":" + text + "}"
                               : "{\"ok\":false,\"error\":" + json::to_text(Json(text)) + "}";
-    JSCValue* value = jsc_value_new_string(reply_context(), envelope.c_str());
-    webkit_script_message_reply_return_value(reply, value);
+    JSCValue* value = jsc_value_new_string(pending->context, envelope.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
-    webkit_script_message_reply_unref(reply);
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
+    delete pending;
 }
 
 // A new page starts with no listeners.
@@ -83,7 +87,8 @@ bool CommandBridge::from_app_page() const {
 gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                    gpointer self) {
     auto* bridge = static_cast<CommandBridge*>(self);
-    webkit_script_message_reply_ref(reply);
+    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
     std::expected<Json, std::string> message = std::unexpected(std::string("not a text"));
     if (jsc_value_is_string(value)) {
         char* text = jsc_value_to_string(value);
@@ -93,20 +98,20 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* value, W
     // Nothing the page sends may end the program: a malformed message is
     // refused and logged, and the bridge goes on serving.
     try {
-        if (message) bridge->handle(*message, reply);
-        else refuse_malformed(reply, message.error());
+        if (message) bridge->handle(*message, pending);
+        else refuse_malformed(pending, message.error());
     } catch (const std::exception& e) {
-        refuse_malformed(reply, e.what());
+        refuse_malformed(pending, e.what());
     }
     return TRUE;
 }
 
-void CommandBridge::refuse_malformed(WebKitScriptMessageReply* reply, const std::string& why) {
+void CommandBridge::refuse_malformed(PendingReply* reply, const std::string& why) {
     log::warn("Refused a malformed bridge message: " + why);
     send_reply(reply, false, "refused: malformed bridge message");
 }
 
-void CommandBridge::handle(Json& message, WebKitScriptMessageReply* reply) {
+void CommandBridge::handle(Json& message, PendingReply* reply) {
     // Only the app's own top frame knows the run key; anything else is refused unread.
     const std::string* key = string_member(message, "key");
     if (key == nullptr || *key != run_key_ || !from_app_page()) {
@@ -139,7 +144,7 @@ void CommandBridge::handle(Json& message, WebKitScriptMessageReply* reply) {
 }
 
 void CommandBridge::handle_service_call(const std::string& owner, const std::string& command, const Json& args,
-                                        WebKitScriptMessageReply* reply) {
+                                        PendingReply* reply) {
     if (!page_may_call(window_label_, owner, command)) {
         send_reply(reply, false, owner + "." + command + " not allowed on window " + window_label_);
         return;

@@ -10,6 +10,8 @@
 
 namespace lexin::shell {
 
+struct PendingReply;
+
 // Carries the page's calls to the dispatcher and the shell's services, and
 // native events to the page's listeners. Lives on the main thread for the
 // whole run; replies and events from worker threads are moved there first.
@@ -28,10 +30,10 @@ public:
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
-    void handle(json::Json& message, WebKitScriptMessageReply* reply);
-    static void refuse_malformed(WebKitScriptMessageReply* reply, const std::string& why);
+    void handle(json::Json& message, PendingReply* reply);
+    static void refuse_malformed(PendingReply* reply, const std::string& why);
     void handle_service_call(const std::string& owner, const std::string& command, const json::Json& args,
-                             WebKitScriptMessageReply* reply);
+                             PendingReply* reply);
     bool from_app_page() const;
 
     std::string window_label_;

@@ -7,6 +7,7 @@
 #include "settings/settings_store.hpp"
 #include "shell/browser_opener.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/message_dialog.hpp"
 
 namespace lexin::shell {
 
@@ -46,19 +47,26 @@ void GtkAppHandle::emit(std::string_view event, const json::Json& payload) {
 
 std::optional<std::string> GtkAppHandle::pick_folder(std::string_view title) {
     if (on_main_thread()) return std::nullopt;  // a dialog waits on a worker, never on the event loop
-    return wait_for_main<PathAnswer>([window = window_, title = std::string(title)](auto done) {
+    return wait_for_main<PathAnswer>([this, title = std::string(title)](auto done) {
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-            title.c_str(), window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-        run_chooser(chooser, std::move(done));
+            title.c_str(), window_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+        run_chooser(chooser, [this, done = std::move(done)](PathAnswer folder) {
+            if (folder) pictures_folder_ = *folder;
+            done(std::move(folder));
+        });
     });
 }
 
+// An export is saved where the last one went, or else beside the pictures it
+// lists; the program's working folder means nothing to the user.
 std::optional<std::string> GtkAppHandle::pick_save_path(const SavePanel& panel) {
     if (on_main_thread()) return std::nullopt;
-    return wait_for_main<PathAnswer>([window = window_, panel](auto done) {
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(panel.title.c_str(), window,
+    return wait_for_main<PathAnswer>([this, panel](auto done) {
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(panel.title.c_str(), window_,
                                                                     GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+        const std::string& start = export_folder_.empty() ? pictures_folder_ : export_folder_;
+        if (!start.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
         if (!panel.default_name.empty())
             gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), panel.default_name.c_str());
         for (const FileFilter& filter : panel.filters) {
@@ -68,29 +76,17 @@ std::optional<std::string> GtkAppHandle::pick_save_path(const SavePanel& panel) 
                 gtk_file_filter_add_pattern(gtk_filter, ("*." + extension).c_str());
             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), gtk_filter);
         }
-        run_chooser(chooser, std::move(done));
+        run_chooser(chooser, [this, done = std::move(done)](PathAnswer path) {
+            if (path) export_folder_ = std::filesystem::path(*path).parent_path().string();
+            done(std::move(path));
+        });
     });
 }
 
 int GtkAppHandle::show_message(const MessageBox& box) {
     if (on_main_thread()) return 0;
-    return wait_for_main<int>([window = window_, box](auto done) {
-        GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
-                                                   box.text.c_str());
-        gtk_window_set_title(GTK_WINDOW(dialog), box.title.c_str());
-        const std::vector<std::string> labels = box.buttons.empty() ? std::vector<std::string>{"OK"} : box.buttons;
-        for (std::size_t i = 0; i < labels.size(); ++i)
-            gtk_dialog_add_button(GTK_DIALOG(dialog), labels[i].c_str(), static_cast<gint>(i));
-        auto* callback = new std::function<void(int)>(std::move(done));
-        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
-                             auto* answer = static_cast<std::function<void(int)>*>(data);
-                             (*answer)(response >= 0 ? response : 0);
-                             delete answer;
-                             gtk_widget_destroy(GTK_WIDGET(self));
-                         }),
-                         callback);
-        gtk_widget_show(dialog);
-    });
+    return wait_for_main<int>(
+        [window = window_, box](auto done) { show_message_dialog(window, box, std::move(done)); });
 }
 
 std::expected<void, std::string> GtkAppHandle::open_url(std::string_view url) {

@@ -24,6 +24,9 @@ public:
 private:
     GtkWindow* window_;
     CommandBridge* bridge_;
+    // Where the user last opened pictures and last saved an export. Main thread only.
+    std::string pictures_folder_;
+    std::string export_folder_;
 };
 
 }  // namespace lexin::shell

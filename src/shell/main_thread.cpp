@@ -2,12 +2,15 @@
 
 #include <glib.h>
 
+#include "runtime/contained_job.hpp"
+
 namespace lexin::shell {
 
 namespace {
 
+// GLib is C: what a job throws ends here as a logged line.
 gboolean run_job(gpointer data) {
-    (*static_cast<std::function<void()>*>(data))();
+    runtime::run_contained(*static_cast<std::function<void()>*>(data), "A main-thread job");
     return G_SOURCE_REMOVE;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/page_schemes.hpp"
 
+#include <expected>
+
 #include <libsoup/soup.h>
 
 #include "runtime/log.hpp"
@@ -40,32 +42,67 @@ void refuse(WebKitURISchemeRequest* request, const std::string& reason) {
     g_error_free(error);
 }
 
+// Runs the answer to a request WebKit handed over. WebKit is C, and a request
+// left unfinished stalls its page: what the answer throws finishes the
+// request with an error instead.
+template <class Answer>
+void answer_contained(WebKitURISchemeRequest* request, Answer answer) noexcept {
+    const char* reason = "internal error";
+    try {
+        answer();
+        return;
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+    }
+    log::error(std::string("Answering ") + webkit_uri_scheme_request_get_uri(request) + " failed: " + reason);
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
 void answer_app_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto* answer_page = static_cast<const PageAnswer*>(data);
-    webfiles::WebResponse response = (*answer_page)(webkit_uri_scheme_request_get_path(request), page_origin);
-    finish(request, response.status, response.content_type, response.headers, std::move(response.body));
+    answer_contained(request, [request, data] {
+        const auto* answer_page = static_cast<const PageAnswer*>(data);
+        webfiles::WebResponse response = (*answer_page)(webkit_uri_scheme_request_get_path(request), page_origin);
+        finish(request, response.status, response.content_type, response.headers, std::move(response.body));
+    });
+}
+
+// What reading throws (memory for a huge picture, say) is a failed read.
+std::expected<std::string, std::string> read_asset(const std::filesystem::path& file) {
+    try {
+        auto bytes = read_file(file, asset_file_limit);
+        if (!bytes) return std::unexpected("asset: cannot read " + file.string() + ": " + bytes.error().text);
+        return std::move(*bytes);
+    } catch (const std::exception& e) {
+        return std::unexpected("asset: cannot read " + file.string() + ": " + e.what());
+    }
 }
 
 // Pictures can be large: they are read on the blocking pool, and the answer
 // goes back to the main thread.
 void answer_asset_request(WebKitURISchemeRequest* request, gpointer) {
-    auto file = asset_file_for(webkit_uri_scheme_request_get_http_method(request),
-                               webkit_uri_scheme_request_get_path(request));
-    if (!file) {
-        refuse(request, file.error());
-        return;
-    }
-    g_object_ref(request);
-    runtime::blocking_pool().post([request, file = *file] {
-        auto bytes = read_file(file, asset_file_limit);
-        run_on_main([request, file, bytes = std::move(bytes)]() mutable {
-            if (bytes)
-                finish(request, 200, asset_media_type(file),
-                       {{"Access-Control-Allow-Origin", std::string(page_origin)}}, std::move(*bytes));
-            else
-                refuse(request, "asset: cannot read " + file.string());
+    answer_contained(request, [request] {
+        auto file = asset_file_for(webkit_uri_scheme_request_get_http_method(request),
+                                   webkit_uri_scheme_request_get_path(request));
+        if (!file) return refuse(request, file.error());
+        g_object_ref(request);
+        try {
+            runtime::blocking_pool().post([request, file = *file] {
+                run_on_main([request, file, bytes = read_asset(file)]() mutable {
+                    answer_contained(request, [&] {
+                        if (!bytes) return refuse(request, bytes.error());
+                        finish(request, 200, asset_media_type(file),
+                               {{"Access-Control-Allow-Origin", std::string(page_origin)}}, std::move(*bytes));
+                    });
+                    g_object_unref(request);
+                });
+            });
+        } catch (...) {
             g_object_unref(request);
-        });
+            throw;
+        }
     });
 }
 

@@ -7,10 +7,12 @@
 #include "runtime/log.hpp"
 #include "settings/settings_store.hpp"
 #include "shell/browser_opener.hpp"
+#include "shell/editing_keys.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/page_schemes.hpp"
 #include "shell/rules/page_access.hpp"
 #include "shell/rules/url_opener.hpp"
+#include "shell/script_dialogs.hpp"
 #include "shell/setup_app.hpp"
 
 namespace lexin::shell {
@@ -90,6 +92,8 @@ void create_window(Shell& shell) {
     gtk_window_set_geometry_hints(shell.window, nullptr, &limits, GDK_HINT_MIN_SIZE);
     if (config.center) gtk_window_set_position(shell.window, GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+    show_script_dialogs_as_own(shell.view, shell.window);
+    bind_undo_keys(shell.view);
     g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     shell.app = std::make_shared<GtkAppHandle>(shell.window, shell.bridge.get());

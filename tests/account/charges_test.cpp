@@ -1,7 +1,9 @@
 #include <cstdlib>
+#include <map>
 
 #include <gtest/gtest.h>
 
+#include "account/api_service.hpp"
 #include "account/auth_service.hpp"
 #include "account/charges.hpp"
 #include "account/session.hpp"
@@ -33,6 +35,12 @@ protected:
         return ChargeOrder{stand_ins->origin(), "u1", "pic 1.jpg", std::move(authorization)};
     }
 
+    static std::map<std::string, Json> sent_by_path() {
+        std::map<std::string, Json> sent;
+        for (const Json& request : stand_ins->requests()) sent[request["path"]] = request;
+        return sent;
+    }
+
     static testing::StandIns* stand_ins;
 };
 
@@ -47,15 +55,16 @@ TEST_F(ChargesTest, EachMethodPostsToItsPathWithTheCapturedAuthorization) {
         queue_batch_charge(7, order("Bearer m7"));
         wait_for_queued_charges();
     });
-    Json sent = stand_ins->requests();
+    // Charges go out a few at once, so they may arrive in any order.
+    std::map<std::string, Json> sent = sent_by_path();
     ASSERT_EQ(sent.size(), 5u) << "code 7 sends nothing";
     for (int method = 0; method < 5; ++method) {
         SCOPED_TRACE(method);
-        EXPECT_EQ(sent[method]["method"], "POST");
-        EXPECT_EQ(sent[method]["path"], paths[method]);
-        EXPECT_EQ(sent[method]["body"], R"({"filename":"pic 1.jpg","userid":"u1"})");
-        EXPECT_EQ(sent[method]["headers"]["content-type"], "application/json");
-        EXPECT_EQ(sent[method]["headers"]["authorization"], "Bearer m" + std::to_string(method));
+        const Json& request = sent[paths[method]];
+        EXPECT_EQ(request["method"], "POST");
+        EXPECT_EQ(request["body"], R"({"filename":"pic 1.jpg","userid":"u1"})");
+        EXPECT_EQ(request["headers"]["content-type"], "application/json");
+        EXPECT_EQ(request["headers"]["authorization"], "Bearer m" + std::to_string(method));
     }
     EXPECT_NE(out.find("[DEBUG] Batch deduct: method=3, user=u1, file=pic 1.jpg\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[DEBUG] Batch deduct_normal_enhanced success\n"), std::string::npos) << out;
@@ -73,10 +82,24 @@ TEST_F(ChargesTest, TheSlotAtSendingTimeIsNeverUsed) {
         queue_single_charge(2, order("Bearer queued"));
         wait_for_queued_charges();
     });
-    Json sent = stand_ins->requests();
+    std::map<std::string, Json> sent = sent_by_path();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_FALSE(sent[0]["headers"].contains("authorization"));
-    EXPECT_EQ(sent[1]["headers"]["authorization"], "Bearer queued");
+    EXPECT_FALSE(sent["/api/client_insertdeductions_getty"]["headers"].contains("authorization"));
+    EXPECT_EQ(sent["/api/client_insertdeductions_prompt"]["headers"]["authorization"], "Bearer queued");
+}
+
+TEST_F(ChargesTest, ASlowChargeDoesNotHoldUpTheNextOnes) {
+    stand_ins->script(Json{{"path", "/api/client_insertdeductions"}, {"delay_ms", 2000}});
+    std::string out = captured_output([&] {
+        queue_batch_charge(0, order(std::nullopt));
+        queue_batch_charge(1, order(std::nullopt));
+        wait_for_queued_charges();
+    });
+    const auto slow = out.find("[DEBUG] Batch deduct_normal success");
+    const auto quick = out.find("[DEBUG] Batch deduct_getty success");
+    ASSERT_NE(slow, std::string::npos) << out;
+    ASSERT_NE(quick, std::string::npos) << out;
+    EXPECT_LT(quick, slow) << "the second charge went out while the first waited for its reply";
 }
 
 TEST_F(ChargesTest, AnyReplyIsASuccessAndOnlyTheNormalTaskReportsItsOutcome) {

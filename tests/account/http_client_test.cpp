@@ -1,7 +1,12 @@
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "account/api_service.hpp"
 #include "account_fixtures.hpp"
@@ -93,6 +98,74 @@ TEST_F(AccountHttpTest, TransportFaultsAreErrorsThatNameTheUrl) {
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("builder error for url")) << refused.error();
     EXPECT_TRUE(stand_ins.requests().empty()) << "a refused header never reaches the wire";
+}
+
+TEST_F(AccountHttpTest, ARedirectIsAnErrorAndIsNotFollowed) {
+    ApiService api = service();
+    const std::string elsewhere = api.base_url + "/elsewhere";
+    struct Case {
+        int status;
+        std::optional<std::string> location;
+        std::string said;
+    };
+    const Case cases[] = {
+        {302, elsewhere, "the service answered with a redirect (HTTP 302) to " + elsewhere + ", which is not followed"},
+        {307, elsewhere, "the service answered with a redirect (HTTP 307) to " + elsewhere + ", which is not followed"},
+        {301, std::nullopt, "the service answered with a redirect (HTTP 301), which is not followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        Json script{{"path", "/api/client_getbalance"}, {"status", c.status}, {"body", ""}};
+        if (c.location) script["location"] = *c.location;
+        stand_ins.script(script);
+        auto reply = api.client->send(balance_request(api));
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), "error sending request for url (" + api.base_url + "/api/client_getbalance): " + c.said);
+        EXPECT_EQ(only_request()["path"], "/api/client_getbalance");
+    }
+}
+
+TEST_F(AccountHttpTest, ThreadsSendAtOnceAndKeepTheirConnections) {
+    ApiService api = service();
+    constexpr int threads = 6;
+    constexpr int rounds = 5;
+    std::vector<long> connections(threads, 0);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round) {
+                auto reply = api.client->send(balance_request(api));
+                ASSERT_TRUE(reply) << reply.error();
+                connections[t] += reply->new_connections;
+            }
+        });
+    }
+    for (auto& sender : senders) sender.join();
+    long opened = 0;
+    for (long count : connections) opened += count;
+    EXPECT_EQ(stand_ins.requests().size(), static_cast<std::size_t>(threads * rounds));
+    // The stand-ins drop a connection idle for a second, which a loaded
+    // machine may reach between two rounds: some reuse, not a count.
+    EXPECT_LT(opened, threads * rounds) << "kept connections are used again";
+}
+
+TEST(HttpClientTest, AnExtraCaFileWithoutCertificatesIsAnErrorAtTheStart) {
+    const auto folder = std::filesystem::temp_directory_path() / ("lexin-ca-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string fifo = (folder / "fifo.pem").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text = (folder / "text.pem").string();
+    std::ofstream(text) << "no certificate here\n";
+    // A FIFO is refused at once, not waited on for a writer.
+    for (const std::string& path : {std::string("/nonexistent/ca.pem"), fifo, text}) {
+        SCOPED_TRACE(path);
+        HttpClientSettings settings;
+        settings.extra_ca_file = path;
+        auto client = HttpClient::create(settings);
+        ASSERT_FALSE(client);
+        EXPECT_EQ(client.error(), "cannot read the CA file " + path);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(AccountHttpTest, AnUntrustedCertificateIsRefused) {

@@ -66,6 +66,16 @@ TEST_F(TokenFileTest, TakesGroupAndOtherAccessAwayFromAnExistingFolder) {
     EXPECT_EQ(mode_of(dir_), 0700u);
 }
 
+TEST_F(TokenFileTest, TightensTheFolderALinkedDataFolderNames) {
+    const fs::path real = dir_ / "real";
+    fs::create_directory(real);
+    fs::permissions(real, fs::perms(0755));
+    fs::create_directory_symlink(real, dir_ / "data");
+    ASSERT_TRUE(write_token_file(dir_ / "data" / "token.enc", "t"));
+    EXPECT_EQ(mode_of(real), 0700u);
+    EXPECT_EQ(stored_token(dir_ / "data" / "token.enc"), std::optional<std::string>("t"));
+}
+
 TEST_F(TokenFileTest, ReplacesALinkInsteadOfWritingThroughIt) {
     const fs::path victim = dir_ / "victim";
     put_bytes(victim, "keep me");
@@ -89,6 +99,11 @@ TEST_F(TokenFileTest, ReadOutcomes) {
     auto folder = read_token_file(dir_ / "folder");
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error(), "Failed to read token: Is a directory (os error 21)");
+    // Opening a FIFO for reading would wait for a writer for good.
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    auto fifo = read_token_file(dir_ / "fifo");
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error(), "Failed to read token: not a regular file");
     if (::geteuid() != 0) {  // root reads whatever the mode says
         put_bytes(dir_ / "locked", "x");
         fs::permissions(dir_ / "locked", fs::perms::none);

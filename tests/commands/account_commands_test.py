@@ -103,11 +103,33 @@ class AccountCommandsTest(unittest.TestCase):
     def test_a_refused_sign_in_stores_nothing(self):
         (reply,) = self.run_commands(call("login", credentials={"email": "demo@example.com",
                                                                "password": CANARY_PASSWORD}))
-        self.assertFalse(reply["ok"])
-        self.assertTrue(reply["error"].startswith("missing field `token`"), reply["error"])
+        self.assertEqual(reply, {"ok": False, "error": "Invalid email or password"}, "the service's own words")
         self.assertFalse(os.path.exists(os.path.join(self.data, "token.enc")))
         self.assertFalse(os.path.exists(os.path.join(self.data, "user_state.json")))
         self.assertEqual(self.sent("/api/client_getbalance"), [])
+
+    def test_a_refusal_without_a_message_text_shows_the_readers_description(self):
+        cases = [
+            # reply body, failure text
+            ('{"message":"Account locked","status":403}', "Account locked"),
+            ('{"status":401}', "missing field `token` at line 1 column 14"),
+            ('{"message":7,"status":401}', "missing field `token` at line 1 column 26"),
+            ('{"message":"","status":401}', "missing field `token` at line 1 column 27"),
+            ("<html>Bad gateway</html>", "expected value at line 1 column 1"),
+        ]
+        for body, error in cases:
+            with self.subTest(body=body):
+                self.services.script(path="/auth/login", status=401, body=body)
+                (reply,) = self.run_commands(call("login", credentials=DEMO))
+                self.assertEqual(reply, {"ok": False, "error": error})
+
+    def test_a_redirect_is_reported_and_not_followed(self):
+        self.services.script(path="/auth/login", status=302, location=self.services.origin + "/elsewhere")
+        (reply,) = self.run_commands(call("login", credentials=DEMO))
+        self.assertEqual(reply, {"ok": False, "error": "error sending request for url (%s/auth/login): the service "
+                                 "answered with a redirect (HTTP 302) to %s/elsewhere, which is not followed"
+                                 % (self.services.origin, self.services.origin)})
+        self.assertEqual([r["path"] for r in self.services.requests()], ["/auth/login"])
 
     def test_an_unusable_token_keeps_the_previous_sign_in(self):
         self.run_commands(call("login", credentials=DEMO))

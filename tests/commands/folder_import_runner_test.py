@@ -87,6 +87,30 @@ class FolderImportTest(unittest.TestCase):
                    row["method"])
             self.assertEqual(got, (comment, isdone, iskeywords, isgetty, enorcn, method), name)
 
+    def test_a_record_nested_too_deeply_is_unreadable_and_the_runner_goes_on(self):
+        # 100,000 levels in the EXIF user comment of a PNG, past what an
+        # argument may carry, so the EXIF block is made here.
+        record = '{"lexinharbour":"lexinharbour","method":0,"enorcn":0,"deep":%s}' % ("[" * 100000 + "]" * 100000)
+        path = os.path.join(self.dir, "deep.png")
+        exif = Image.Exif()
+        exif[0x8769] = {0x9286: b"ASCII\0\0\0" + record.encode()}
+        Image.new("RGB", (40, 30), (120, 80, 40)).save(path, "PNG", exif=exif)
+        with open(path, "rb") as picture:
+            before = picture.read()
+        out = run([{"cmd": "get_iptc", "args": {"filePaths": [path]}},
+                   {"cmd": "get_single_file_by_path", "args": {"filepath": path}},
+                   {"cmd": "translation", "args": {"targetLang": "cn"}},
+                   {"cmd": "translation", "args": {"targetLang": "en"}},
+                   {"cmd": "get_app_version", "args": {}}])
+        replies = [line for line in out if "ok" in line]
+        self.assertEqual(replies[0], {"ok": True, "value": {"processed": 1, "success": True, "total": 1}})
+        row = replies[1]["value"]
+        self.assertEqual((row["usercomment"], row["isdone"], row["method"]), (record, 0, None))
+        self.assertEqual(replies[2:4], [{"ok": True, "value": False}] * 2)
+        self.assertTrue(replies[4]["ok"], "the runner still answers")
+        with open(path, "rb") as picture:
+            self.assertEqual(picture.read(), before)
+
     def test_row_carries_the_visible_metadata_and_size(self):
         path = self.picture("visible.jpg", size=(4000, 3), title="Children's & <dogs>",
                             description='say "hi"', keywords="a,b c,中文")

@@ -97,6 +97,13 @@ class SetupTaskTest(unittest.TestCase):
                                                        "keywordsorprompt": 1, "selectpagesize": 25,
                                                        "workingDirectory": ""})
 
+    def test_a_fifo_in_place_of_the_token_file_is_no_token_and_start_up_goes_on(self):
+        os.makedirs(self.data, exist_ok=True)
+        os.mkfifo(os.path.join(self.data, "token.enc"))
+        out, err = self.run_setup(['{"cmd":"check_login","args":{}}', '{"cmd":"get_app_version","args":{}}'])
+        self.assertEqual(out, ['{"ok":true,"value":false}', '{"ok":true,"value":"1.0.9"}'])
+        self.assertIn("[DEBUG] Error loading token: Failed to read token: not a regular file", err)
+
     def test_unusable_saved_states_are_passed_over_silently(self):
         for state in ({"user_id": "42"}, '{"is_overdue":1}', '{"email":"a","email":"b"}',
                       '[null,null,null,null,null,null,null,null,null,null,null]'):

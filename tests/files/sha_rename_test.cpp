@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "picture_fixtures.hpp"
 #include "temp_folder.hpp"
@@ -25,7 +26,7 @@ TEST(Sha1Hex, KnownVectors) {
 
 TEST(ShaRenamedPath, KeepsFolderAndExtension) {
     struct Case { std::string stored; std::optional<std::string> renamed; };
-    const auto sha = [](const std::string& s) { return lexin::sha1_hex(s); };
+    const auto sha = [](const std::string& s) { return *lexin::sha1_hex(s); };
     const std::string root_sha = sha("/cat.jpg");
     const Case cases[] = {
         {"/photos/cat.JPG", "/photos/" + sha("/photos/cat.JPG") + ".JPG"},
@@ -58,6 +59,37 @@ TEST_F(RenameToShaTest, RenamesAndReportsEachFile) {
                                  {"status", "error"}}));
     EXPECT_EQ(lexin::rename_to_sha("/"),
               (lexin::json::Json{{"filePath", "/"}, {"message", "Invalid file path"}, {"status", "error"}}));
+}
+
+// Only regular files are pictures to rename; anything else stays where it is
+// with its reason.
+TEST_F(RenameToShaTest, RefusesWhatIsNotARegularFile) {
+    const std::string fifo = (dir_ / "fifo.jpg").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string loop = (dir_ / "loop.jpg").string();
+    fs::create_symlink(loop, loop);
+    const std::string device = (dir_ / "device.jpg").string();
+    fs::create_symlink("/dev/null", device);
+    const std::string folder = (dir_ / "folder.jpg").string();
+    fs::create_directory(folder);
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, "Not a regular file"},
+        {loop, "Too many levels of symbolic links (os error 40)"},
+        {device, "Not a regular file"},
+        {folder, "Not a regular file"},
+    };
+    for (const auto& [path, why] : cases) {
+        EXPECT_EQ(lexin::rename_to_sha(path),
+                  (lexin::json::Json{{"filePath", path}, {"message", why}, {"status", "error"}})) << path;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(*lexin::sha_renamed_path(path)))) << path;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+    }
+    // A link to a picture names a regular file: it is renamed like one.
+    const std::string picture = (dir_ / "picture.jpg").string();
+    fixtures::write_file(picture, "picture");
+    const std::string link = (dir_ / "link.jpg").string();
+    fs::create_symlink(picture, link);
+    EXPECT_EQ(lexin::rename_to_sha(link)["status"], "success");
 }
 
 // A file already at the new name is never replaced; both files stay as they were.

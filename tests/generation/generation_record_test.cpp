@@ -57,6 +57,23 @@ TEST(GenerationRecord, EmptyResultUnderMethodZero) {
     }
 }
 
+// XML 1.0 forbids U+FFFE and most control characters even as references: the
+// picture's XMP cannot hold them, so neither do the row and the record.
+TEST(GenerationRecord, TextsHoldOnlyCharactersXmlAllows) {
+    const Json result = Json::parse(R"({"title_en":"Sea\u0001\uFFFE","description_en":"\u0007Blue\u001B sea\uFFFF.",)"
+                                    R"("keywords_en":["a\uFFFEb","\u0000c","d\te"],"adobe_category":"Travel\u0001",)"
+                                    R"("coreKeywords":{"k\uFFFE":["\u0001x"]}})");
+    const auto plan = plan_save(0, result);
+    EXPECT_EQ(plan.title, "Sea");
+    EXPECT_EQ(plan.description, "Blue sea.");
+    EXPECT_EQ(plan.keywords, (std::vector<std::string>{"ab", "c", "d\te"}));
+    EXPECT_EQ(plan.row_update.at("keywords"), "ab,c,d\te");
+    EXPECT_EQ(plan.record_text,
+              R"({"adobe_category":"Travel","coreKeywords":{"k":["x"]},"description_cn":"","description_en":"Blue sea.",)"
+              R"("enorcn":0,"isdone":1,"isgetty":0,"iskeywords":1,"keywords_cn":[],"keywords_en":["ab","c","d\te"],)"
+              R"("lexinharbour":"lexinharbour","message":"","method":0,"title_cn":"","title_en":"Sea"})");
+}
+
 TEST(GenerationRecord, ChosenValuesAndRowFlags) {
     const Json both = {{"title_en", "T"}, {"title_cn", "标"}, {"description_en", "D"}, {"description_cn", "述"},
                        {"keywords_en", {"a", " b"}}, {"keywords_cn", {"甲"}}};

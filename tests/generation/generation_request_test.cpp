@@ -46,8 +46,21 @@ TEST(GenerationRequest, AnswerValueReadsJsonInsideText) {
         {{{"title", "t"}}, {{"title", "t"}}},
         {nullptr, nullptr},
         {5, 5},
+        // Only characters XML allows, in texts and member names, in JSON text or not.
+        {R"({"keywords":["a\uFFFEb","\u0007c"],"t\u0001":"\u001B"})", {{"keywords", {"ab", "c"}}, {"t", ""}}},
+        {{{"title", "x\x01\xEF\xBF\xBE"}}, {{"title", "x"}}},
+        {"\x01not json", "not json"},
     };
     for (const auto& [result, value] : cases) EXPECT_EQ(lexin::answer_value(result), value) << result;
+}
+
+TEST(GenerationRequest, AnswerTextNestedTooDeeplyIsAParseError) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    auto value = lexin::answer_value(Json(deep));
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error(), "Parse error: result text: recursion limit exceeded at line 1 column 128");
+    // Within the limit it is read like any other.
+    EXPECT_TRUE(lexin::answer_value(Json(std::string(100, '[') + std::string(100, ']'))));
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ def answer(result, message="ok"):
     return json.dumps({"message": message, "result": result}, ensure_ascii=False)
 
 
+DEEP = "[" * 100000 + "]" * 100000
+
+
 def exiftool(path):
     out = subprocess.run(["exiftool", "-j", "-struct", "-XMP-dc:Title", "-XMP-dc:Subject", "-EXIF:UserComment",
                           path], capture_output=True, text=True, check=True).stdout
@@ -132,16 +135,25 @@ class GenerationThroughTheRunner(SignedInCase):
              False, "Parse error: "),
             ("a truncated body", {"body": answer(NORMAL_ANSWER), "truncate": 20}, False, None),
             ("a dropped connection", {"close": True}, False, "error sending request for url"),
+            ("a result text nested 100,000 deep", {"body": answer(DEEP)}, False,
+             "Parse error: result text: recursion limit exceeded at line 1 column 128"),
+            ("a result nested 100,000 deep", {"body": '{"message":"ok","result":%s}' % DEEP}, False,
+             "Parse error: recursion limit exceeded at line 1 column 152"),
         ]
         pictures = self.pictures(*["case%d.jpg" % i for i in range(len(cases))], "last.jpg")
         saved = 0
         for (name, script, saves, error), picture in zip(cases, pictures):
             with self.subTest(name):
                 self.services.script(path="/normal", **script)
+                with open(picture, "rb") as f:
+                    before = f.read()
                 reply = self.session.call("get_normal_keywords", filePath=picture, enorcn=0, preinput="")
                 row = self.row(picture)
                 self.assertEqual(row["isdone"] == 1, saves, reply)
                 self.assertEqual("UserComment" in exiftool(picture), saves)
+                if not saves:
+                    with open(picture, "rb") as f:
+                        self.assertEqual(f.read(), before, "a failure leaves the picture as it was")
                 if saves:
                     saved += 1
                     self.assertEqual(reply["value"]["keywords"], ["apple", "red", "table"])
@@ -158,6 +170,42 @@ class GenerationThroughTheRunner(SignedInCase):
         wait_until(lambda: any(json.loads(c["body"])["filename"] == last for c in self.charges()),
                    what="the last charge")
         self.assertEqual(len(self.charges()), saved + 1)
+
+    def test_a_deeply_nested_answer_fails_its_picture_in_every_mode(self):
+        for command, args, path, _, _, _ in MODES:
+            with self.subTest(command=command):
+                picture, = self.pictures(command + ".jpg")
+                with open(picture, "rb") as f:
+                    before = f.read()
+                self.services.script(path=path, body=answer(DEEP))
+                reply = self.session.call(command, filePath=picture, **args)
+                self.assertEqual(reply, {"ok": False, "error": "Parse error: result text: recursion limit "
+                                                               "exceeded at line 1 column 128"})
+                with open(picture, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(self.row(picture)["isdone"], 0)
+        self.assertTrue(self.session.call("get_app_version")["ok"], "the runner still answers")
+        self.assertEqual(self.charges(), [])
+
+    def test_characters_xml_forbids_leave_the_answer_the_row_and_the_picture_alike(self):
+        picture, = self.pictures("forbidden.jpg")
+        result = dict(NORMAL_ANSWER, title_en="Red apple\ufffe on a wooden table\u0007",
+                      keywords_en=["apple\ufffe", "\u001bred", "table\uffff"])
+        self.services.script(path="/normal", body=answer(result))
+        reply = self.session.call("get_normal_keywords", filePath=picture, enorcn=0, preinput="")
+        self.assertTrue(reply["ok"], reply)
+        value = reply["value"]
+        self.assertEqual(value["title"], "Red apple on a wooden table")
+        self.assertEqual(value["keywords"], ["apple", "red", "table"])
+        row = self.row(picture)
+        self.assertEqual((row["title"], row["keywords"]), (value["title"], "apple,red,table"))
+        tags = exiftool(picture)
+        self.assertEqual((tags["Title"], tags["Subject"]), (value["title"], value["keywords"]))
+        self.assertEqual(tags["UserComment"], row["usercomment"])
+        self.assertEqual(json.loads(row["usercomment"])["title_en"], value["title"])
+        packet = subprocess.run(["exiftool", "-b", "-XMP", picture], capture_output=True, check=True).stdout
+        xmllint = subprocess.run(["xmllint", "--noout", "-"], input=packet, capture_output=True)
+        self.assertEqual(xmllint.returncode, 0, xmllint.stderr.decode())
 
     def test_a_save_that_fails_leaves_the_row_and_charges_nothing(self):
         blocked, last = self.pictures("blocked.jpg", "last.jpg")

@@ -87,13 +87,14 @@ def wait_until(condition, timeout=30, what="condition"):
 class SignedInCase(unittest.TestCase):
     """Tests against one set of stand-ins per class, each test in its own
     folder with its own signed-in command-runner. Subclasses set RUNNER and
-    FAKE_SERVICES."""
+    FAKE_SERVICES, and may give the stand-ins arguments (SERVICE_ARGUMENTS)."""
     RUNNER = None
     FAKE_SERVICES = None
+    SERVICE_ARGUMENTS = ()
 
     @classmethod
     def setUpClass(cls):
-        cls.services = FakeServices(cls.FAKE_SERVICES).__enter__()
+        cls.services = FakeServices(cls.FAKE_SERVICES, *cls.SERVICE_ARGUMENTS).__enter__()
 
     @classmethod
     def tearDownClass(cls):

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "generation/save_result.hpp"
 #include "picture_fixtures.hpp"
@@ -131,6 +133,31 @@ TEST_F(Translation, RecordsWithoutTheLanguageOrNotObjects) {
     EXPECT_EQ(row(empty)["usercomment"], R"({"enorcn":1})");
     EXPECT_EQ(row(array), array_before);
     EXPECT_EQ(row(none), none_before);
+}
+
+// A record nested deeper than the JSON reader allows is no record: both
+// switches pass it over, the picture and its row stay as they were.
+TEST_F(Translation, ARecordNestedTooDeeplyIsPassedOverBothWays) {
+    Json chinese = both_languages;
+    chinese["enorcn"] = 1;
+    const std::string deep_record = R"({"lexinharbour":"lexinharbour","deep":)" + std::string(100000, '[') +
+                                    std::string(100000, ']') + "}";
+    std::vector<std::pair<std::string, Json>> pictures;
+    for (const auto& [name, result] : {std::pair{"english.png", both_languages}, std::pair{"chinese.png", chinese}}) {
+        const std::string file = saved(name, 0, result);
+        set_comment(file, deep_record);
+        pictures.emplace_back(file, row(file));
+    }
+    ASSERT_EQ(pictures[1].second["enorcn"], 1);
+    std::vector<std::string> bytes;
+    for (const auto& picture : pictures) bytes.push_back(fixtures::read_file(picture.first));
+    for (const char* target : {"cn", "en"}) {
+        EXPECT_EQ(reply(target), "true") << target;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_EQ(row(pictures[i].first), pictures[i].second) << target;
+            EXPECT_EQ(fixtures::read_file(pictures[i].first), bytes[i]) << target;
+        }
+    }
 }
 
 TEST_F(Translation, AVanishedPictureFailsTheRunAndKeepsItsRow) {

@@ -19,6 +19,7 @@ using lexin::testing::round_trip;
 using lexin::testing::HeldPorts;
 using lexin::testing::HttpAnswer;
 using lexin::testing::request_text;
+using lexin::testing::SlowClient;
 using lexin::testing::TestServer;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -438,6 +439,36 @@ TEST(LocalServer, AFailingHandlerAnswersAGeneric500) {
     EXPECT_EQ(answer.status, 500);
     EXPECT_THAT(answer.body, Not(HasSubstr("secret")));
     for (const auto& [name, value] : answer.headers) EXPECT_THAT(value, Not(HasSubstr("secret"))) << name;
+    EXPECT_EQ(server.get("/api/ping").status, 200);
+}
+
+// Sixteen clients trickling their requests (a header line, or a byte of a
+// declared body, every two seconds) hold workers, not the server: a ping
+// meanwhile is answered while they still hang, and each of them is cut off
+// long before it could finish, as a request must arrive whole within 5 s.
+TEST(LocalServer, SlowClientsNeitherSilenceThePingNorHoldOnForLong) {
+    TestServer server;
+    const std::vector<std::string> header_lines(20, "X-Slow: 1\r\n");
+    const std::vector<std::string> body_bytes(20, "x");
+    std::vector<std::unique_ptr<SlowClient>> slow;
+    for (int i = 0; i < 16; ++i) {
+        if (i % 2 == 0) {
+            slow.push_back(std::make_unique<SlowClient>(
+                server.port(), "GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\n", header_lines));
+        } else {
+            slow.push_back(std::make_unique<SlowClient>(
+                server.port(),
+                "POST /api/getsingleFilebyfilename HTTP/1.1\r\n" + server.host_header() +
+                    "\r\nContent-Type: application/json\r\nContent-Length: 20\r\n\r\n",
+                body_bytes));
+        }
+    }
+    EXPECT_EQ(server.get("/api/ping").status, 200);
+    for (const auto& client : slow) EXPECT_FALSE(client->cut_off()) << "the ping was answered while they hang";
+    for (const auto& client : slow) {
+        client->wait();
+        EXPECT_TRUE(client->cut_off());
+    }
     EXPECT_EQ(server.get("/api/ping").status, 200);
 }
 

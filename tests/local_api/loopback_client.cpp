@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -94,6 +95,41 @@ std::string request_text(const std::string& method, const std::string& path, con
     for (const std::string& header : headers) text += header + "\r\n";
     if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     return text + "Connection: close\r\n\r\n" + body;
+}
+
+SlowClient::SlowClient(std::uint16_t port, std::string start, std::vector<std::string> pieces)
+    : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    const sockaddr_in address = loopback(port);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd_, start.data(), start.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(start.size())) {
+        ::close(fd_);
+        throw std::runtime_error("cannot start a slow request on port " + std::to_string(port));
+    }
+    thread_ = std::thread([this, pieces = std::move(pieces)]() mutable { trickle(std::move(pieces)); });
+}
+
+SlowClient::~SlowClient() {
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+}
+
+void SlowClient::trickle(std::vector<std::string> pieces) {
+    for (const std::string& piece : pieces) {
+        // The pause between pieces is also the watch for the server's close.
+        pollfd entry{fd_, POLLIN, 0};
+        if (::poll(&entry, 1, 2000) > 0) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) {
+            }
+            cut_off_ = true;
+            return;
+        }
+        if (::send(fd_, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size())) {
+            cut_off_ = true;
+            return;
+        }
+    }
 }
 
 HeldPorts::HeldPorts(std::size_t count) {

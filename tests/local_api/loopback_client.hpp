@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,30 @@ HttpAnswer round_trip(std::uint16_t port, const std::string& request);
 // answer ends with the connection.
 std::string request_text(const std::string& method, const std::string& path, const std::vector<std::string>& headers,
                          const std::string& body = {});
+
+// A client that trickles a request: it sends `start` at once, then one of
+// `pieces` every two seconds, until it has sent them all or the server has
+// closed the connection (whatever the server said before closing is read and
+// dropped).
+class SlowClient {
+public:
+    SlowClient(std::uint16_t port, std::string start, std::vector<std::string> pieces);
+    SlowClient(const SlowClient&) = delete;
+    SlowClient& operator=(const SlowClient&) = delete;
+    ~SlowClient();
+
+    // Whether the server closed the connection before the last piece was sent.
+    bool cut_off() const { return cut_off_; }
+    // Waits until the client has stopped: cut off or done.
+    void wait() { thread_.join(); }
+
+private:
+    void trickle(std::vector<std::string> pieces);
+
+    int fd_ = -1;
+    std::atomic<bool> cut_off_{false};
+    std::thread thread_;
+};
 
 // Listening sockets on consecutive loopback ports below the system's
 // ephemeral range, chosen at random and held, so that parallel test runs

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,18 +14,15 @@ using lexin::runtime::FifoMutex;
 TEST(FifoMutex, AdmitsWaitersInArrivalOrder) {
     FifoMutex mutex;
     std::vector<int> admitted;
-    std::atomic<int> started{0};
     mutex.lock();
     std::vector<std::thread> waiters;
     for (int i = 0; i < 8; ++i) {
         waiters.emplace_back([&, i] {
-            started.store(i + 1);
             std::lock_guard hold(mutex);
             admitted.push_back(i);
         });
-        // Let waiter i take its ticket before the next one starts.
-        while (started.load() != i + 1) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Waiter i queues up before the next one starts.
+        while (mutex.waiting() != static_cast<std::size_t>(i + 1)) std::this_thread::yield();
     }
     mutex.unlock();
     for (auto& t : waiters) t.join();

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <cstddef>
+#include <latch>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,17 +16,15 @@ TEST(FifoSemaphore, HandsPermitsOutInArrivalOrder) {
     semaphore.acquire();
     std::mutex order_mutex;
     std::vector<int> order;
-    std::atomic<int> started{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 6; ++i) {
         waiters.emplace_back([&, i] {
-            started.store(i + 1);
             FifoSemaphore::Permit permit(semaphore);
             std::lock_guard hold(order_mutex);
             order.push_back(i);
         });
-        while (started.load() != i + 1) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Waiter i queues up before the next one starts.
+        while (semaphore.waiting() != static_cast<std::size_t>(i + 1)) std::this_thread::yield();
     }
     semaphore.release();
     for (auto& t : waiters) t.join();
@@ -51,5 +50,31 @@ TEST(FifoSemaphore, NeverAdmitsMoreThanItsPermits) {
         });
     for (auto& t : threads) t.join();
     EXPECT_LE(most.load(), 3);
-    EXPECT_GE(most.load(), 2);
+}
+
+// As many holders as there are permits get in together, and the next one
+// waits until one of them leaves.
+TEST(FifoSemaphore, AdmitsAsManyHoldersAsItHasPermits) {
+    FifoSemaphore semaphore(3);
+    std::latch all_in(3);
+    std::latch leave(1);
+    std::vector<std::thread> holders;
+    for (int t = 0; t < 3; ++t)
+        holders.emplace_back([&] {
+            FifoSemaphore::Permit permit(semaphore);
+            all_in.count_down();
+            leave.wait();
+        });
+    all_in.wait();
+    std::atomic<bool> fourth_in{false};
+    std::thread fourth([&] {
+        FifoSemaphore::Permit permit(semaphore);
+        fourth_in = true;
+    });
+    while (semaphore.waiting() != 1) std::this_thread::yield();
+    EXPECT_FALSE(fourth_in.load());
+    leave.count_down();
+    for (auto& t : holders) t.join();
+    fourth.join();
+    EXPECT_TRUE(fourth_in.load());
 }

@@ -1,36 +1,43 @@
-"""Starts the real program on the virtual display, lets the page load, ends it
-with SIGTERM and checks that it ran cleanly: exit status 0 and no warnings
-from the bridge, the schemes, GTK or WebKit."""
+"""Starts the real program on the virtual display, waits for the page to load
+(its first command, the sign-in check, reaches the native side), ends it with
+SIGTERM and checks that it ran cleanly: exit status 0 and no warnings from the
+bridge, the schemes, GTK or WebKit."""
 import os
 import signal
 import subprocess
 import sys
 import tempfile
-import time
+import threading
 
-
-def catches_sigterm(pid):
-    """Whether the process has its own SIGTERM handler yet. Until then (the
-    libraries still loading on a busy machine) the signal would simply kill it."""
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("SigCgt:"):
-                return int(line.split()[1], 16) & (1 << (signal.SIGTERM - 1)) != 0
-    return False
+PAGE_LOADED = "[DEBUG] check_login called"
 
 
 program = sys.argv[1]
 with tempfile.TemporaryDirectory() as data_home:
     env = dict(os.environ, XDG_DATA_HOME=data_home)
     child = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    deadline = time.monotonic() + 45
-    while child.poll() is None and not catches_sigterm(child.pid) and time.monotonic() < deadline:
-        time.sleep(0.05)
-    time.sleep(4)
-    if child.poll() is not None:
-        sys.exit("the program ended early:\n" + child.stdout.read())
+    lines = []
+    page_loaded = threading.Event()
+
+    def read_output():
+        for line in child.stdout:
+            lines.append(line)
+            if PAGE_LOADED in line:
+                page_loaded.set()
+        page_loaded.set()  # the program ended: nothing more to wait for
+
+    reader = threading.Thread(target=read_output)
+    reader.start()
+    # The bound only keeps a program that never loads its page from hanging the test.
+    page_loaded.wait(timeout=60)
+    if child.poll() is not None or not any(PAGE_LOADED in line for line in lines):
+        child.kill()
+        reader.join()
+        sys.exit("the page did not load:\n" + "".join(lines))
     child.send_signal(signal.SIGTERM)
-    output, _ = child.communicate(timeout=20)
+    child.wait(timeout=20)
+    reader.join()
+    output = "".join(lines)
     print(output)
     noise = [line for line in output.splitlines()
              if any(word in line for word in ("[WARN]", "[ERROR]", "CRITICAL", "WARNING", "Gtk-", "GLib-"))]

@@ -28,26 +28,42 @@
 namespace {
 
 using lexin::json::Json;
+using lexin::testing::check;
+using lexin::testing::click;
+using lexin::testing::find_dialog;
+using lexin::testing::write_tiny_png;
 using lexin::testing::run_page_script;
 using lexin::testing::save_window_png;
 using lexin::testing::spin_until;
 namespace fs = std::filesystem;
 
-int failures = 0;
-std::vector<std::string> confirm_texts;  // what the page asked through confirm()
+// What the program's own dialogs for the page's alert and confirm showed:
+// title, text and button labels, one line each.
+std::vector<std::string> script_dialogs_seen;
 
-// Stands in for the user: accepts every confirmation dialog the page opens.
-gboolean accept_confirmations(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
-    confirm_texts.emplace_back(webkit_script_dialog_get_message(dialog));
-    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-    return TRUE;
+// Stands in for the user: presses the last button (确定) of every dialog of
+// the program's own that is open. Runs from the main loop while the page waits.
+gboolean answer_program_dialogs(gpointer window) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+        GtkDialog* dialog = GTK_DIALOG(item->data);
+        const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+        if (!title || std::string(title) != gtk_window_get_title(GTK_WINDOW(window))) continue;
+        char* text = nullptr;
+        g_object_get(dialog, "text", &text, nullptr);
+        std::string seen = std::string(title) + " | " + (text ? text : "");
+        g_free(text);
+        int last = -1;
+        for (GtkWidget* button; (button = gtk_dialog_get_widget_for_response(dialog, last + 1)) != nullptr; ++last)
+            seen += std::string(" [") + gtk_button_get_label(GTK_BUTTON(button)) + "]";
+        script_dialogs_seen.push_back(seen);
+        gtk_dialog_response(dialog, last);
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
 }
 
-void check(bool ok, const std::string& name, const std::string& detail = "") {
-    std::printf("%s %s%s%s\n", ok ? "[PASS]" : "[FAIL]", name.c_str(), detail.empty() ? "" : ": ", detail.c_str());
-    if (!ok) ++failures;
-}
 
 // A test page with one inline script whose hash the policy lists and one
 // whose text differs from it by one character.
@@ -107,6 +123,8 @@ results.allowed_inline = window.allowedRan === true;
 results.changed_inline = window.changedRan === true;
 results.inline_handler = window.handlerRan === true;
 results.eval_allowed = eval('1 + 1') === 2;
+window.alert('已保存');
+results.alert_returned = true;
 const answer = window.confirm('继续？');
 results.confirm_is_promise = answer instanceof Promise;
 results.confirm_answer = await answer;
@@ -148,44 +166,6 @@ results.location = location.href;
 return results;
 )JS";
 
-// A 1x1 PNG.
-const unsigned char tiny_png[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
-    0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff,
-    0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-// A left click at (x, y) of the widget, delivered as the window system's own would be.
-void click(GtkWidget* widget, int x, int y) {
-    GdkWindow* window = gtk_widget_get_window(widget);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->button.window = GDK_WINDOW(g_object_ref(window));
-        event->button.x = x;
-        event->button.y = y;
-        event->button.button = 1;
-        event->button.time = GDK_CURRENT_TIME;
-        gdk_event_set_device(event, pointer);
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
-}
-
-// The open dialog window with this title, if any.
-GtkWidget* find_dialog(const std::string& title) {
-    GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
-        GtkWindow* window = GTK_WINDOW(item->data);
-        const char* shown = gtk_window_get_title(window);
-        if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) && shown && title == shown)
-            found = GTK_WIDGET(window);
-    }
-    g_list_free(windows);
-    return found;
-}
-
 // Asks from a worker thread, as a command does, and answers the dialog on
 // the main thread as the user would.
 template <class Ask, class Answer>
@@ -211,6 +191,23 @@ void check_dialogs(lexin::shell::Shell& shell, const fs::path& scratch) {
     });
     check(!cancelled, "a cancelled folder picker answers nothing");
     lexin::SavePanel panel{"保存 CSV", "export.csv", {{"CSV 文件", {"csv"}}}};
+    // The save panel starts beside the opened pictures, then where the last export went.
+    fs::create_directories(scratch / "exports");
+    std::vector<std::string> start_folders;
+    for (const fs::path& save_in : {scratch / "exports", scratch}) {
+        ask_and_answer([&] { return app.pick_save_path(panel); }, "保存 CSV", [&](GtkWidget* dialog) {
+            char* folder = nullptr;  // known once the chooser has loaded it
+            spin_until([&] { return (folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))); },
+                       5000);
+            start_folders.push_back(folder ? folder : "");
+            g_free(folder);
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), save_in.c_str());
+            spin_until([] { return false; }, 300);
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        });
+    }
+    check(start_folders == std::vector<std::string>{scratch.string(), (scratch / "exports").string()},
+          "the save panel starts in the pictures' folder, then in the last export's", Json(start_folders).dump());
     auto saved = ask_and_answer([&] { return app.pick_save_path(panel); }, "保存 CSV", [&](GtkWidget* dialog) {
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), scratch.c_str());
         spin_until([] { return false; }, 300);
@@ -247,6 +244,38 @@ void install_test_browser(const fs::path& scratch) {
     setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
 }
 
+// Thousands of calls, answered and refused, each reply text of its own. Each
+// round ends with calls carrying megabytes of text and garbage made on the
+// page, so the collectors of both processes run between rounds: every reply
+// must arrive whole, and the program must live through it.
+void check_reply_stress(WebKitWebView* view) {
+    const char* round = R"JS(
+const api = window.__LEXIN__;
+const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+const calls = [];
+for (let i = 0; i < 300; ++i) {
+  const name = 'no_such_command_' + round + '_' + i;
+  if (i % 3 === 0) calls.push(settle(api.invoke('get_app_version')).then((r) => r.ok && r.value === '1.0.9'));
+  else if (i % 3 === 1) calls.push(settle(api.invoke('load_from_sqlite', {})).then((r) => !r.ok && typeof r.error === 'string'));
+  else calls.push(settle(api.invoke(name)).then((r) => !r.ok && r.error === 'Command ' + name + ' not found'));
+}
+const answers = await Promise.all(calls);
+for (let i = 0; i < 4; ++i) await settle(api.invoke('no_such_command', { padding: String(i).repeat(1 << 20) }));
+let garbage = [];
+for (let i = 0; i < 100000; ++i) garbage.push({ i, text: 'garbage ' + i });
+garbage = null;
+return answers.filter((right) => right).length;
+)JS";
+    int right = 0;
+    constexpr int rounds = 10;
+    for (int i = 0; i < rounds; ++i) {
+        const Json answered = run_page_script(view, "const round = " + std::to_string(i) + ";" + round);
+        if (answered.is_number_integer()) right += answered.get<int>();
+    }
+    check(right == rounds * 300, "thousands of replies arrive whole", std::to_string(right) + " of " +
+                                                                        std::to_string(rounds * 300));
+}
+
 void replace_all(std::string& text, const std::string& marker, const std::string& value) {
     for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
         text.replace(at, marker.size(), value);
@@ -257,6 +286,7 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     // The real start page, as the program shows it.
     Json start = run_page_script(view, "return await window.__LEXIN__.invoke('get_app_version');");
     check(start == Json("1.0.9"), "get_app_version from the start page", start.dump());
+    check_reply_stress(view);
 
     int width = 0, height = 0;
     gtk_window_get_size(shell.window, &width, &height);
@@ -280,11 +310,10 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     gtk_window_get_size(shell.window, &width, &height);
     check(width == 1700 && height == 1050, "window can grow", std::to_string(width) + " x " + std::to_string(height));
 
-    g_signal_connect(view, "script-dialog", G_CALLBACK(accept_confirmations), nullptr);
+    const guint answerer = g_timeout_add(20, answer_program_dialogs, shell.window);
     check(load_page(view, "app://localhost/shell-test.html"), "test page loads");
-    std::ofstream(scratch / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png);
-    std::ofstream(scratch / "图 100%41.png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png);
+    write_tiny_png(scratch / "pic.png");
+    write_tiny_png(scratch / "图 100%41.png");
     std::ofstream(scratch / "notes.txt") << "not a picture";
     fs::create_directories(scratch / "folder.png");
     std::string body = suite;
@@ -310,6 +339,7 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     const Json r = run_page_script(view, body);
     stop = true;
     emitter.join();
+    g_source_remove(answerer);
     std::printf("%s\n", r.dump().c_str());
     if (!r.is_object() || r.contains("script_error")) {
         check(false, "the test script runs", r.dump());
@@ -336,8 +366,11 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     check(!r.value("inline_handler", true), "an inline event handler does not run");
     check(r.value("eval_allowed", false), "eval is allowed");
     check(r.value("confirm_is_promise", false), "confirm answers through a promise");
-    check(r["confirm_answer"] == true && confirm_texts == std::vector<std::string>{"继续？"},
-          "confirm shows the native dialog and resolves its answer", r["confirm_answer"].dump());
+    check(r["confirm_answer"] == true, "confirm resolves the dialog's answer", r["confirm_answer"].dump());
+    check(r.value("alert_returned", false) &&
+              script_dialogs_seen == std::vector<std::string>{"Lexin Harbour | 已保存 [确定]",
+                                                              "Lexin Harbour | 继续？ [取消] [确定]"},
+          "alert and confirm show as the program's own dialogs", Json(script_dialogs_seen).dump());
     check(r["child_interface"] == "undefined", "a subframe gets no script interface", r["child_interface"].dump());
     check(r["child_raw_call"].value("ok", false) && r["child_raw_call"]["value"].value("ok", true) == false,
           "a message without the run key is refused", r["child_raw_call"].dump());
@@ -375,25 +408,6 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: shell_gui_test ARTIFACT_FOLDER\n");
-        return 2;
-    }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const fs::path artifacts = argv[1];
-    char scratch_template[] = "/tmp/lexin-shell-test-XXXXXX";
-    const fs::path scratch = mkdtemp(scratch_template);
-    setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
-    install_test_browser(scratch);
-    alarm(55);  // never hang the test run
-
-    lexin::shell::ShellHooks hooks;
-    hooks.on_first_load = [&](lexin::shell::Shell& shell) {
-        run_checks(shell, artifacts, scratch);
-        gtk_widget_destroy(GTK_WIDGET(shell.window));
-    };
-    lexin::shell::run_shell(lexin::shell::build_app_context(&answer), std::move(hooks));
-    fs::remove_all(scratch);
-    std::printf("%d failure(s)\n", failures);
-    return failures == 0 ? 0 : 1;
+    // ctest ends it at 90 s.
+    return lexin::testing::run_window_test(argc, argv, {&answer, install_test_browser, run_checks, 80});
 }

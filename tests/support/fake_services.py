@@ -76,7 +76,7 @@ class FakeServices:
 
     def script(self, **answer):
         """Queues a scripted answer for answer["path"]: status, body,
-        content_type, delay_ms, close, truncate, times, or answer=NAME for an
+        content_type, location, delay_ms, close, truncate, times, or answer=NAME for an
         answer the stand-ins make: "good" (what the route answers anyway; with
         a charge or sign-in the state moves), "html", "refusal",
         "duplicate_keys"."""

@@ -8,7 +8,8 @@
 // and per event ({"event":"...","payload":...}). A request waits for the one
 // before it to reply, so the output is in request order; a request with
 // "async":true runs alongside the next ones, as calls from the page do. The
-// runner waits for every reply before it exits. Nothing else reaches standard
+// runner waits for every reply, then for the queued charges (as the window
+// does), before it exits. Nothing else reaches standard
 // output: the program's own lines meant for it go to standard error here.
 //
 // `--setup` runs the program's set-up task (token, user state, local server)
@@ -25,10 +26,12 @@
 #include <string>
 
 #include "account/account_endpoint.hpp"
+#include "account/orderly_end.hpp"
 #include "commands/call_message.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/setup_task.hpp"
 #include "json/json_text.hpp"
+#include "runtime/allocator_arenas.hpp"
 #include "scripted_app_handle.hpp"
 
 namespace {
@@ -93,6 +96,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    lexin::runtime::bound_allocator_arenas();
     const bool setup = argc > 1 && std::string_view(argv[1]) == "--setup";
     if (argc > 2 || (argc == 2 && !setup)) {
         std::fprintf(stderr, "usage: command-runner [--setup]\n");
@@ -146,5 +150,6 @@ int main(int argc, char** argv) {
         if (!async) pending.wait_idle();
     }
     pending.wait_idle();
+    lexin::account::end_account_client();
     return 0;
 }

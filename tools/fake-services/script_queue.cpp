@@ -6,8 +6,8 @@
 namespace fake_services {
 namespace {
 
-const std::set<std::string_view> script_members = {"answer",   "body", "close", "content_type", "delay_ms",
-                                                   "path",     "status", "times", "truncate"};
+const std::set<std::string_view> script_members = {"answer", "body",   "close", "content_type", "delay_ms",
+                                                   "location", "path", "status", "times",        "truncate"};
 
 template <class Value>
 std::expected<void, std::string> read_member(const Json& script, const char* name, bool (Json::*is_kind)() const,
@@ -36,6 +36,7 @@ std::expected<ScriptEntry, std::string> read_script_entry(const Json& script) {
                       read_member(script, "body", &Json::is_string, answer.body),
                       read_member(script, "answer", &Json::is_string, answer.answer),
                       read_member(script, "content_type", &Json::is_string, answer.content_type),
+                      read_member(script, "location", &Json::is_string, answer.location),
                       read_member(script, "truncate", &Json::is_number_unsigned, answer.truncate),
                       read_member(script, "delay_ms", &Json::is_number_unsigned, delay_ms),
                       read_member(script, "times", &Json::is_number_unsigned, times),

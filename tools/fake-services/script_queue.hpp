@@ -22,13 +22,14 @@ struct ScriptedAnswer {
     std::optional<std::string> body;
     std::optional<std::string> answer;
     std::optional<std::string> content_type;
+    std::optional<std::string> location;  // a Location header, for a redirect
     int delay_ms = 0;
     bool close = false;
     std::optional<std::size_t> truncate;
 };
 
 // Reads a /__script body: {"path", and optionally "status", "body", "answer",
-// "content_type", "delay_ms", "close", "truncate", "times"}.
+// "content_type", "location", "delay_ms", "close", "truncate", "times"}.
 struct ScriptEntry {
     std::string path;
     ScriptedAnswer answer;

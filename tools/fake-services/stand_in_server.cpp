@@ -18,6 +18,9 @@ namespace {
 constexpr std::size_t server_threads = 64;
 // An idle kept-alive connection holds up the stop for this long.
 constexpr time_t keep_alive_seconds = 1;
+// How long a client may take over its handshake and request: as long as the
+// program's own limit, so a loaded machine's slow handshakes are not cut.
+constexpr time_t client_seconds = 30;
 
 void send(httplib::Response& response, const Answer& answer) {
     response.status = answer.status;
@@ -61,7 +64,13 @@ StandInServer::StandInServer(const ThrowawayTls& tls, DemoState state, AnswerBoo
       answers_(std::move(answers)),
       options_(options) {
     server_.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+    server_.set_socket_options([this](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listening_socket_ = socket;
+    });
     server_.set_keep_alive_timeout(keep_alive_seconds);
+    server_.set_read_timeout(client_seconds);
+    server_.set_write_timeout(client_seconds);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
     server_.Get(".*", handler);
     server_.Post(".*", handler);
@@ -74,7 +83,11 @@ StandInServer::StandInServer(const ThrowawayTls& tls, DemoState state, AnswerBoo
 int StandInServer::bind() {
     if (!server_.is_valid()) return -1;
     int port = server_.bind_to_any_port("127.0.0.1");
-    if (port > 0) state_.set_origin("https://127.0.0.1:" + std::to_string(port));
+    if (port <= 0) return port;
+    // The library listens with a backlog of 5; a batch opens up to 100
+    // connections at once, and the kernel refuses those beyond the backlog.
+    if (::listen(listening_socket_, SOMAXCONN) != 0) return -1;
+    state_.set_origin("https://127.0.0.1:" + std::to_string(port));
     return port;
 }
 
@@ -114,6 +127,7 @@ void StandInServer::handle(const httplib::Request& request, httplib::Response& r
     if (generation != nullptr) delay += options_.generation_latency;
     if (delay.count() > 0) wait_out(delay);
     if (script && script->close) return drop_connection(request);
+    if (script && script->location) response.set_header("Location", *script->location);
     if (script && script->truncate && *script->truncate < answer.body.size()) {
         return send_truncated(response, answer, *script->truncate);
     }

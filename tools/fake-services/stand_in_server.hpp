@@ -48,6 +48,7 @@ private:
     void wait_out(std::chrono::milliseconds delay);
 
     httplib::SSLServer server_;
+    int listening_socket_ = -1;
     DemoState state_;
     AnswerBook answers_;
     ServerOptions options_;

@@ -44,8 +44,9 @@
         return function unlisten() { delete handlers[eventName][id]; };
       });
     },
+    // The window's asset:// URLs, as page-host serves them on the page's own origin.
     convertFileSrc: function (path) {
-      return 'asset://localhost/' + encodeURIComponent(path);
+      return '/__host/asset/' + encodeURIComponent(path);
     },
     open: function (url) {
       if (!OPENER_PATTERN.test(url)) return Promise.reject('url not allowed: ' + url);

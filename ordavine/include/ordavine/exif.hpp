@@ -32,13 +32,15 @@ Result<std::vector<std::uint8_t>> build_exif_ifd(const TagMap& tags, bool big_en
 // their texts as build_exif_ifd does. Entries the reader never looks at (GPS and
 // Interoperability IFDs, IFD1 and its thumbnail, unknown tags, the MakerNote)
 // are carried over with their offsets fixed; the MakerNote's bytes keep their
-// offset from the header, since a maker note's own offsets count from there.
+// offset from the header, since a maker note's own offsets count from there,
+// and so does everything those offsets reach, in the note or beyond it (for a
+// note of an unknown layout, the whole rest of the old block).
 // IFD0's older copies of the written texts that the block holds are brought up
 // to date: ImageDescription and XPSubject to the description, XPTitle to the
 // title, XPKeywords to the keywords joined by ";".
 // Fails with the reader's error for an unreadable old block, with
 // build_exif_ifd's error for a bad text, and with InvalidExif when the
-// MakerNote cannot keep its place.
+// MakerNote or what it reaches cannot keep its place.
 Result<std::vector<std::uint8_t>> rewrite_exif_block(std::span<const std::uint8_t> old_block, const TagMap& tags,
                                                      bool big_endian, const TextCopies& copies = {});
 

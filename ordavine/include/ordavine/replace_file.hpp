@@ -22,10 +22,15 @@ std::expected<std::string, IoError> resolve_write_target(std::string_view path);
 
 // Writes the new content into a side file of this call's own, made beside the
 // file that `target` resolves to (resolve_write_target), then fsyncs it and
-// renames it over that file; a link at `target` stays a link. The side file
-// has a unique name, is created exclusively (never through a link) and is the
-// only file this call ever removes, when a step fails; the target then keeps
-// its old content. A hard link to the old file keeps the old content.
+// renames it over that file; a link at `target` stays a link. Where the file
+// system allows, the side file has no name until it is complete (O_TMPFILE),
+// so a crash leaves nothing; else it has a unique name ".NAME.<16 hex>.part",
+// is created exclusively (never through a link), and is removed again when a
+// step fails; the target then keeps its old content. A hard link to the old
+// file keeps the old content. A writer holds its side file locked (flock);
+// after a successful write, side files of the target's naming that are
+// unlocked and untouched for five minutes, left by killed writers, are
+// removed. No other file is ever removed.
 //
 // Without `mode`, an existing file's permission bits (and its owner and group,
 // where the process may set them) pass to the new file, and a new file gets

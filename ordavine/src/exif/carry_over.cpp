@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/byte_order.hpp"
+#include "exif/kept_reach.hpp"
 #include "exif/tag_table.hpp"
 
 namespace ordavine::exif {
@@ -21,7 +22,12 @@ class Carrier {
     if (old_.ifds.empty()) {
       tree.ifds.emplace_back();
     } else {
+      owned_ = owned_ranges();
       copy(tree, 0, Kind::Main);
+    }
+    for (const ByteRange& range : merged(std::move(reach_))) {
+      const auto bytes = block_.subspan(range.at, range.size);
+      tree.kept.push_back(KeptBytes{static_cast<std::uint32_t>(range.at), {bytes.begin(), bytes.end()}});
     }
     return tree;
   }
@@ -54,14 +60,43 @@ class Carrier {
     if (kind == Kind::Main && replaced_.contains(raw.tag)) return std::nullopt;
     if (!raw.value_in_block || unit_size(raw.type) == 0) return std::nullopt;
     if (kind == Kind::Thumbnail) {
-      if (const auto length_tag = length_tag_of(raw.tag)) return carry_pointed_data(raw, ifd, *length_tag);
+      if (length_tag_of(raw.tag)) return carry_pointed_data(raw, ifd);
     }
     IfdEntry entry{.tag = raw.tag, .type = raw.type, .count = raw.count, .value = converted(raw)};
     if (raw.tag == kMakerNote && kind == Kind::Main && raw.value.size() > 4) {
       entry.fixed_at = read_u32(raw.field, 0, from_);
+      append(maker_note_reach(block_, *entry.fixed_at, raw.value.size(), from_, owned_));
+    } else if (raw.type == kIfdType || (raw.tag == kSubIfds && raw.type == kLong)) {
+      // Offsets the writer does not know to rewrite: what they reach stays put.
+      for (std::size_t at = 0; at + 4 <= raw.value.size(); at += 4) {
+        append(sub_ifd_reach(block_, read_u32(raw.value, at, from_), from_));
+      }
     }
     return entry;
   }
+
+  void append(const std::vector<ByteRange>& ranges) { reach_.insert(reach_.end(), ranges.begin(), ranges.end()); }
+
+  // The old block's directories, their values other than the maker note,
+  // and the thumbnail.
+  std::vector<ByteRange> owned_ranges() const {
+    std::vector<ByteRange> owned;
+    const auto offset_of = [&](std::span<const std::uint8_t> bytes) {
+      return static_cast<std::uint64_t>(bytes.data() - block_.data());
+    };
+    for (const Ifd& ifd : old_.ifds) {
+      if (ifd.entries.empty()) continue;
+      const std::uint64_t first = offset_of(ifd.entries.front().field) - 8;
+      owned.push_back({first - 2, 2 + 12 * std::uint64_t{ifd.entries.size()} + 4});
+      for (const RawEntry& raw : ifd.entries) {
+        if (raw.tag != kMakerNote && raw.value.size() > 4) owned.push_back({offset_of(raw.value), raw.value.size()});
+      }
+      if (const auto thumbnail = pointed_range(ifd)) owned.push_back(*thumbnail);
+    }
+    return owned;
+  }
+
+  static constexpr std::uint16_t kIfdType = 13, kSubIfds = 0x014A;
 
   static bool is_pointer(std::uint16_t tag) {
     return tag == kExifPointer || tag == kGpsPointer || tag == kInteropPointer;
@@ -81,16 +116,24 @@ class Carrier {
     return std::nullopt;
   }
 
-  std::optional<IfdEntry> carry_pointed_data(const RawEntry& raw, const Ifd& ifd, std::uint16_t length_tag) {
-    const auto offset = single_number(raw);
-    std::optional<std::uint32_t> length;
-    for (const RawEntry& other : ifd.entries) {
-      if (other.tag == length_tag) length = single_number(other);
+  // The bytes an offset tag and its length tag point to, when they lie in the block.
+  std::optional<ByteRange> pointed_range(const Ifd& ifd, std::uint16_t offset_tag = 0x0201) const {
+    const auto length_tag = length_tag_of(offset_tag);
+    std::optional<std::uint32_t> offset, length;
+    for (const RawEntry& entry : ifd.entries) {
+      if (entry.tag == offset_tag) offset = single_number(entry);
+      if (entry.tag == length_tag) length = single_number(entry);
     }
     if (!offset || !length || *length == 0 || static_cast<std::uint64_t>(*offset) + *length > block_.size()) {
       return std::nullopt;
     }
-    const auto data = block_.subspan(*offset, *length);
+    return ByteRange{*offset, *length};
+  }
+
+  std::optional<IfdEntry> carry_pointed_data(const RawEntry& raw, const Ifd& ifd) {
+    const auto range = pointed_range(ifd, raw.tag);
+    if (!range) return std::nullopt;
+    const auto data = block_.subspan(range->at, range->size);
     return IfdEntry{.tag = raw.tag, .type = kLong, .count = 1, .pointed_data = {data.begin(), data.end()}};
   }
 
@@ -112,6 +155,8 @@ class Carrier {
   bool to_;
   const std::set<std::uint16_t>& replaced_;
   std::span<const std::uint8_t> block_;
+  std::vector<ByteRange> owned_;
+  std::vector<ByteRange> reach_;
 };
 
 }  // namespace

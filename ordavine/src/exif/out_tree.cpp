@@ -23,27 +23,24 @@ int exif_ifd_of(OutTree& tree) {
 // the next even offset that keeps clear of the fixed values.
 class Layout {
  public:
-  // Returns false when the range overlaps the header or a range reserved before.
-  bool reserve(std::uint64_t at, std::uint64_t size) {
+  // Returns false when the range overlaps the header or a range reserved
+  // before, unless it lies within kept bytes, which already hold it.
+  bool reserve(std::uint64_t at, std::uint64_t size, bool kept = false) {
     if (at < kHeaderSize) return false;
-    for (const auto& [from, to] : reserved_) {
+    for (const auto& [from, to, is_kept] : reserved_) {
+      if (is_kept && from <= at && at + size <= to) return true;
       if (at < to && from < at + size) return false;
     }
-    reserved_.emplace_back(at, at + size);
+    reserved_.insert(std::ranges::upper_bound(reserved_, at, {}, &Range::from), Range{at, at + size, kept});
     end_ = std::max(end_, at + size);
     return true;
   }
 
   std::uint64_t place(std::uint64_t size) {
     std::uint64_t at = align(cursor_);
-    for (bool moved = true; moved;) {
-      moved = false;
-      for (const auto& [from, to] : reserved_) {
-        if (at < to && from < at + size) {
-          at = align(to);
-          moved = true;
-        }
-      }
+    // The ranges are sorted, so one pass moves past every one in the way.
+    for (const auto& [from, to, kept] : reserved_) {
+      if (at < to && from < at + size) at = align(to);
     }
     cursor_ = at + size;
     end_ = std::max(end_, cursor_);
@@ -57,7 +54,11 @@ class Layout {
  private:
   static std::uint64_t align(std::uint64_t at) { return at + (at & 1); }
 
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> reserved_;
+  struct Range {
+    std::uint64_t from, to;
+    bool kept;
+  };
+  std::vector<Range> reserved_;  // sorted by `from`
   std::uint64_t cursor_ = kHeaderSize;
   std::uint64_t end_ = kHeaderSize;
 };
@@ -97,6 +98,11 @@ Result<std::vector<std::uint8_t>> serialize(OutTree tree, bool big_endian) {
   layout_order(tree, 0, order);
 
   Layout layout;
+  for (const KeptBytes& kept : tree.kept) {
+    if (!layout.reserve(kept.at, kept.bytes.size(), true)) {
+      return std::unexpected(MetadataError::InvalidExif("Maker note cannot keep its place"));
+    }
+  }
   for (const int index : order) {
     for (const IfdEntry& entry : tree.ifds[index].entries) {
       const auto* value = outside_value(entry);
@@ -123,6 +129,7 @@ Result<std::vector<std::uint8_t>> serialize(OutTree tree, bool big_endian) {
   append_u16(header, 42, big_endian);
   append_u32(header, static_cast<std::uint32_t>(directory_at[0]), big_endian);
   put(out, 0, header);
+  for (const KeptBytes& kept : tree.kept) put(out, kept.at, kept.bytes);
   for (const int index : order) {
     const OutIfd& ifd = tree.ifds[index];
     std::vector<std::uint8_t> directory;

@@ -31,9 +31,16 @@ struct OutIfd {
   int next = -1;
 };
 
+// Bytes of the old block written again at their old offset.
+struct KeptBytes {
+  std::uint32_t at = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
 // ifds[0] is IFD0.
 struct OutTree {
   std::vector<OutIfd> ifds{1};
+  std::vector<KeptBytes> kept = {};  // none touching another
 };
 
 // Adds an entry to IFD0 or, for a tag of the EXIF range, to the EXIF IFD,
@@ -42,8 +49,9 @@ void place(OutTree& tree, IfdEntry entry);
 
 // The finished block in the given byte order; every directory's entries
 // sorted by tag. Directories and values start at even offsets, in the order
-// they are written, around the fixed values; a fixed value that overlaps the
-// header or another fixed value is InvalidExif.
+// they are written, around the kept bytes and the fixed values; a fixed value
+// that overlaps the header or another fixed value (other than by lying within
+// kept bytes) is InvalidExif.
 Result<std::vector<std::uint8_t>> serialize(OutTree tree, bool big_endian);
 
 }  // namespace ordavine::exif

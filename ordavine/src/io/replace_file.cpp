@@ -1,11 +1,16 @@
 #include "ordavine/replace_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <span>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +26,8 @@ constexpr int max_link_hops = 40;
 // Leaves room for the side file's prefix and suffix within a name's 255 bytes.
 constexpr std::size_t max_side_name_stem = 200;
 constexpr int side_name_attempts = 16;
+// Older than this and unlocked, a side file is a killed writer's leftover.
+constexpr std::chrono::seconds stale_side_file_age{5 * 60};
 
 std::unexpected<IoError> os_failure(int error) { return std::unexpected(IoError::from_errno(error)); }
 
@@ -68,12 +75,23 @@ void sync_folder(const std::string& folder) {
   ::close(descriptor);
 }
 
-// A side file made by this write, open until it is committed; removed again
-// unless it was renamed over the target, and only while the name still
-// holds the very file it made.
+bool lacks_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// A side file made by this write, open until it is committed. Where the file
+// system allows, it has no name until it is complete, so a crash leaves
+// nothing; else it is named at once. It stays locked (flock) while open, so
+// that a sweep of stale side files can tell it from a killed writer's.
+// A named one is removed again unless it was renamed over the target, and
+// only while the name still holds the very file it made.
 class SideFile {
  public:
   static std::expected<SideFile, IoError> create(const std::string& target, mode_t creation_mode) {
+    // Naming an unnamed file later goes through /proc.
+    if (::access("/proc/self/fd", F_OK) == 0) {
+      const int unnamed = ::open(folder_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_mode);
+      if (unnamed >= 0) return opened({}, unnamed);
+      if (!lacks_unnamed_files(errno)) return os_failure(errno);
+    }
     for (int attempt = 0; attempt < side_name_attempts; ++attempt) {
       std::string path = side_path_for(target);
       const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creation_mode);
@@ -81,14 +99,7 @@ class SideFile {
         if (errno == EEXIST) continue;
         return os_failure(errno);
       }
-      struct stat status {};
-      if (::fstat(descriptor, &status) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        ::unlink(path.c_str());
-        return os_failure(error);
-      }
-      return SideFile(std::move(path), descriptor, status);
+      return opened(std::move(path), descriptor);
     }
     return os_failure(EEXIST);
   }
@@ -104,20 +115,52 @@ class SideFile {
   int descriptor() const { return descriptor_; }
   const struct stat& made() const { return made_; }
 
+  // Complete and on disk, the file gets its name (if it had none) and takes
+  // the target's; it stays open, and so locked, until then.
   std::expected<void, IoError> commit(const std::string& target) {
     if (::fsync(descriptor_) != 0) return os_failure(errno);
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (::close(descriptor) != 0) return os_failure(errno);
+    if (!present_) {
+      if (auto named = give_name(target); !named) return named;
+    }
     if (::rename(path_.c_str(), target.c_str()) != 0) return os_failure(errno);
     present_ = false;
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    ::close(descriptor);  // fsync has reported any write error
     sync_folder(folder_of(target));
     return {};
   }
 
  private:
   SideFile(std::string path, int descriptor, const struct stat& made)
-      : path_(std::move(path)), descriptor_(descriptor), made_(made), present_(true) {}
+      : path_(std::move(path)), descriptor_(descriptor), made_(made), present_(!path_.empty()) {}
+
+  // An empty path: a file without a name yet.
+  static std::expected<SideFile, IoError> opened(std::string path, int descriptor) {
+    SideFile side(std::move(path), descriptor, {});
+    if (::fstat(descriptor, &side.made_) != 0) return os_failure(errno);
+    // Where locks are not to be had, the side file's age alone protects it.
+    (void)::flock(descriptor, LOCK_EX);
+    return side;
+  }
+
+  // Links the unnamed file under a fresh side name, through /proc, or else by
+  // the descriptor itself (which needs privilege).
+  std::expected<void, IoError> give_name(const std::string& target) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+    for (int attempt = 0; attempt < side_name_attempts; ++attempt) {
+      std::string path = side_path_for(target);
+      int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno == ENOENT) linked = ::linkat(descriptor_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+      if (linked == 0) {
+        path_ = std::move(path);
+        present_ = true;
+        return {};
+      }
+      if (errno != EEXIST) return os_failure(errno);
+    }
+    return os_failure(EEXIST);
+  }
 
   void discard() {
     if (descriptor_ >= 0) ::close(descriptor_);
@@ -135,6 +178,44 @@ class SideFile {
   struct stat made_;
   bool present_;
 };
+
+// Whether a file name is one of this write's side files for `stem`:
+// "." stem "." sixteen hexadecimal digits ".part".
+bool is_side_name_of(std::string_view name, std::string_view stem) {
+  constexpr std::string_view suffix = ".part";
+  const std::size_t digits_at = 1 + stem.size() + 1;
+  if (name.size() != digits_at + 16 + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix)) return false;
+  if (name.substr(1, stem.size()) != stem || name[1 + stem.size()] != '.') return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits_at), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the side files of `target` that killed writers left behind: those
+// untouched for a while whose lock nobody holds. A live writer keeps its
+// side file locked from the moment it exists, and a crashed one's lock went
+// with its process.
+void remove_stale_side_files(const std::string& target) {
+  const std::string folder = folder_of(target);
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return;
+  const int folder_descriptor = ::dirfd(listing);
+  const std::string stem = name_of(target).substr(0, max_side_name_stem);
+  const std::time_t stale_before = std::time(nullptr) - stale_side_file_age.count();
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!is_side_name_of(entry->d_name, stem)) continue;
+    const int descriptor = ::openat(folder_descriptor, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    struct stat held {}, named {};
+    if (::fstat(descriptor, &held) == 0 && S_ISREG(held.st_mode) && held.st_mtime < stale_before &&
+        ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder_descriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      ::unlinkat(folder_descriptor, entry->d_name, 0);
+    }
+    ::close(descriptor);
+  }
+  ::closedir(listing);
+}
 
 // Gives the new file the old one's owner, group and permission bits. The
 // owner goes first, since changing it clears the set-id bits.
@@ -189,7 +270,9 @@ std::expected<void, IoError> replace_file(std::string_view target, const FillSid
   } else if (keep_old) {
     if (auto kept = take_identity(*side, old); !kept) return kept;
   }
-  return side->commit(*real);
+  if (auto committed = side->commit(*real); !committed) return committed;
+  remove_stale_side_files(*real);
+  return {};
 }
 
 std::expected<void, IoError> replace_file(std::string_view target, std::string_view content,

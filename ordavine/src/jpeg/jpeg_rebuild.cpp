@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "jpeg/jfif_density.hpp"
 #include "jpeg/jpeg_container.hpp"
 #include "jpeg/jpeg_segments.hpp"
 #include "jpeg/jpeg_xmp_segments.hpp"
@@ -125,6 +126,19 @@ class HeadWriter {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> segments_;  // offset and size in out_
 };
 
+// The updated payload, when there is one, in the piece's place; else the piece as it was.
+Result<void> put_updated(HeadWriter& writer, const Piece& piece, std::uint16_t marker,
+                         const std::optional<std::vector<std::uint8_t>>& payload) {
+  if (!payload) {
+    writer.copy(piece);
+    return {};
+  }
+  auto segment = build_segment(marker, *payload);
+  if (!segment) return std::unexpected(segment.error());
+  writer.replace(piece, *segment);
+  return {};
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_jpeg_head(ByteSource& file) {
@@ -172,8 +186,12 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
   const auto exif = std::find_if(pieces.begin(), pieces.end(), [](const Piece& p) { return is_app1_with(p, is_exif_app1); });
 
   const TextCopies copies = text_copies(update.given);
+  const auto resolution = print_resolution(update);
   HeadWriter writer(file);
-  if (jfif != pieces.end()) writer.copy(*jfif);
+  if (jfif != pieces.end()) {
+    const auto updated = resolution ? updated_jfif_app0(*jfif->payload, *resolution) : std::nullopt;
+    if (auto put = put_updated(writer, *jfif, kMarkerApp0, updated); !put) return std::unexpected(put.error());
+  }
   if (exif != pieces.end() && update.merged.exif.empty() && copies.empty()) {
     writer.copy(*exif);
   } else if (exif != pieces.end() || !update.merged.exif.empty()) {
@@ -196,15 +214,9 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
                         is_app1_with(*piece, is_xmp_app1) || is_extended_xmp(*piece);
     if (placed) continue;
     const auto updated = piece->marker == kMarkerApp13 && piece->payload
-                             ? updated_photoshop_app13(*piece->payload, copies)
+                             ? updated_photoshop_app13(*piece->payload, copies, resolution)
                              : std::nullopt;
-    if (updated) {
-      auto segment = build_segment(kMarkerApp13, *updated);
-      if (!segment) return std::unexpected(segment.error());
-      writer.replace(*piece, *segment);
-    } else {
-      writer.copy(*piece);
-    }
+    if (auto put = put_updated(writer, *piece, kMarkerApp13, updated); !put) return std::unexpected(put.error());
   }
   return std::move(writer).finish(pieces.back());
 }

@@ -28,7 +28,9 @@ Result<XmpSegments> xmp_segments(std::optional<std::span<const std::uint8_t>> ol
   if (!fresh) return std::unexpected(fresh.error());
   auto written = build_xmp_packet(update.given);
   if (!written) return std::unexpected(written.error());
-  MergedPacket packet = merge_xmp_packet(old_packet, *fresh, *written);
+  auto merged = merge_xmp_packet(old_packet, *fresh, *written);
+  if (!merged) return std::unexpected(merged.error());
+  MergedPacket& packet = *merged;
 
   XmpSegments segments;
   if (packet.extension_id) {

@@ -1,6 +1,7 @@
 #include "jpeg/photoshop_iptc.hpp"
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,10 +13,10 @@ namespace ordavine {
 namespace {
 
 constexpr std::string_view kPhotoshopIdentifier{"Photoshop 3.0\0", 14};
-constexpr std::uint16_t kIptcResource = 0x0404, kIptcDigestResource = 0x0425;
+constexpr std::uint16_t kResolutionResource = 0x03ED, kIptcResource = 0x0404, kIptcDigestResource = 0x0425;
 constexpr std::string_view kUtf8Escape = "\x1B%G";
 // The IIM's longest values for the three fields.
-constexpr std::size_t kObjectNameLimit = 64, kCaptionLimit = 2000, kKeywordLimit = 64;
+constexpr std::size_t kObjectNameLimit = 64, kHeadlineLimit = 256, kCaptionLimit = 2000, kKeywordLimit = 64;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -189,36 +190,73 @@ bool is_photoshop_app13(std::span<const std::uint8_t> payload) {
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-std::optional<std::vector<std::uint8_t>> updated_photoshop_app13(std::span<const std::uint8_t> payload,
-                                                                         const TextCopies& copies) {
-  const std::optional<std::vector<std::uint8_t>> unchanged;
-  if (copies.empty() || !is_photoshop_app13(payload)) return unchanged;
-  const auto block = read_resources(payload.subspan(kPhotoshopIdentifier.size()));
-  if (!block) return unchanged;
-  const auto iptc = std::find_if(block->resources.begin(), block->resources.end(),
+namespace {
+
+// The IPTC record with the copies written, when it changes.
+std::optional<Bytes> updated_record(const ResourceBlock& block, const TextCopies& copies) {
+  const auto iptc = std::find_if(block.resources.begin(), block.resources.end(),
                                  [](const Resource& r) { return r.id == kIptcResource; });
-  if (iptc == block->resources.end()) return unchanged;
+  if (copies.empty() || iptc == block.resources.end()) return std::nullopt;
   auto datasets = read_datasets(iptc->data);
-  if (!datasets) return unchanged;
+  if (!datasets) return std::nullopt;
 
   DatasetEditor editor(std::move(*datasets));
-  if (copies.title) editor.replace(5, {within(*copies.title, kObjectNameLimit)});
+  if (copies.title) {
+    editor.replace(5, {within(*copies.title, kObjectNameLimit)});
+    editor.replace(105, {within(*copies.title, kHeadlineLimit)});
+  }
   if (copies.description) editor.replace(120, {within(*copies.description, kCaptionLimit)});
   if (copies.keywords) {
     std::vector<std::string> keywords;
     for (const std::string& keyword : *copies.keywords) keywords.push_back(within(keyword, kKeywordLimit));
     editor.replace(25, keywords);
   }
-  if (!editor.changed()) return unchanged;
+  if (!editor.changed()) return std::nullopt;
   editor.settle_character_set();
-  const Bytes record = write_datasets(editor.datasets());
-  const auto digest = md5(record);
+  return write_datasets(editor.datasets());
+}
+
+// ResolutionInfo: the horizontal resolution in pixels per inch as 16.16 fixed
+// point, its display unit and the width's (2 bytes each), then the same for
+// the vertical. Only the resolutions change; the display units stay.
+std::optional<Bytes> updated_resolution_info(std::span<const std::uint8_t> data, const PrintResolution& resolution) {
+  if (data.size() != 16) return std::nullopt;
+  const auto fixed = [&](std::uint16_t value) {
+    const double per_inch = resolution.per_centimetre ? value * 2.54 : value;
+    return static_cast<std::uint32_t>(per_inch * 65536 + 0.5);
+  };
+  Bytes out(data.begin(), data.begin() + 16);
+  Bytes x, y;
+  append_big_endian(x, fixed(resolution.x), 4);
+  append_big_endian(y, fixed(resolution.y), 4);
+  std::copy(x.begin(), x.end(), out.begin());
+  std::copy(y.begin(), y.end(), out.begin() + 8);
+  if (std::equal(out.begin(), out.end(), data.begin())) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> updated_photoshop_app13(std::span<const std::uint8_t> payload,
+                                                                 const TextCopies& copies,
+                                                                 const std::optional<PrintResolution>& resolution) {
+  if (!is_photoshop_app13(payload)) return std::nullopt;
+  const auto block = read_resources(payload.subspan(kPhotoshopIdentifier.size()));
+  if (!block) return std::nullopt;
+  const std::optional<Bytes> record = updated_record(*block, copies);
+  std::optional<Bytes> resolution_info;
+  for (const Resource& resource : block->resources) {
+    if (resource.id == kResolutionResource && resolution) resolution_info = updated_resolution_info(resource.data, *resolution);
+  }
+  if (!record && !resolution_info) return std::nullopt;
+  const auto digest = record ? md5(*record) : std::array<std::uint8_t, 16>{};
 
   Bytes out(kPhotoshopIdentifier.begin(), kPhotoshopIdentifier.end());
   for (const Resource& resource : block->resources) {
     std::span<const std::uint8_t> data = resource.data;
-    if (resource.id == kIptcResource) data = record;
-    if (resource.id == kIptcDigestResource) data = digest;
+    if (resource.id == kIptcResource && record) data = *record;
+    if (resource.id == kIptcDigestResource && record) data = digest;
+    if (resource.id == kResolutionResource && resolution_info) data = *resolution_info;
     out.insert(out.end(), resource.signature_id_name.begin(), resource.signature_id_name.end());
     append_big_endian(out, static_cast<std::uint32_t>(data.size()), 4);
     out.insert(out.end(), data.begin(), data.end());

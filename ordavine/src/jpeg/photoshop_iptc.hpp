@@ -1,25 +1,29 @@
 #pragma once
 // The IPTC record inside a JPEG's Photoshop APP13 segment: its copies of the
-// title, description and keywords brought up to date, nothing else touched.
+// title, description and keywords brought up to date, and the resolution
+// resource kept in step with EXIF; nothing else touched.
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "ordavine/tags.hpp"
+#include "tags/tag_update.hpp"
 
 namespace ordavine {
 
 bool is_photoshop_app13(std::span<const std::uint8_t> payload);
 
-// The payload with the IPTC ObjectName (2:05), Caption-Abstract (2:120) and
-// Keywords (2:25) that it holds replaced by the title, the description and the
-// keywords, in UTF-8 with the coded character set (1:90) saying so; the IPTC
+// The payload with the IPTC ObjectName (2:05) and Headline (2:105),
+// Caption-Abstract (2:120) and Keywords (2:25) that it holds replaced by the
+// title, the description and the keywords, in UTF-8 with the coded character set (1:90) saying so; the IPTC
 // digest resource, where present, is recomputed. Every other resource and
 // dataset keeps its bytes, but for texts of another character set, which are
 // turned into UTF-8 when the record becomes UTF-8. Nothing when nothing
-// changes or the payload cannot be read safely.
+// changes or the payload cannot be read safely. A ResolutionInfo resource
+// (0x03ED) of the usual 16 bytes takes the resolution, when one is given.
 std::optional<std::vector<std::uint8_t>> updated_photoshop_app13(std::span<const std::uint8_t> payload,
-                                                                 const TextCopies& copies);
+                                                                 const TextCopies& copies,
+                                                                 const std::optional<PrintResolution>& resolution = {});
 
 }  // namespace ordavine

@@ -88,7 +88,9 @@ Result<PngChunk> new_xmp_chunk(const OldChunks& old, const TagUpdate& update) {
   if (!written) return std::unexpected(written.error());
   std::optional<std::span<const std::uint8_t>> old_packet;
   if (old.xmp_packet) old_packet = *old.xmp_packet;
-  return build_xmp_itxt_chunk(merge_xmp_packet(old_packet, *fresh, *written).text);
+  auto merged = merge_xmp_packet(old_packet, *fresh, *written);
+  if (!merged) return std::unexpected(merged.error());
+  return build_xmp_itxt_chunk(merged->text);
 }
 
 }  // namespace
@@ -117,6 +119,7 @@ Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate&
     chunk.reset();
   };
   std::optional<PngChunk> xmp_due(std::move(*xmp));
+  const auto updated_texts = updated_text_chunks(old->chunks, copies);
   for (std::size_t i = 0; i < old->chunks.size(); ++i) {
     switch (old->roles[i]) {
       case Role::ImageOrEnd:
@@ -131,7 +134,7 @@ Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate&
         put_once(xmp_due);
         break;
       case Role::Other:
-        write_png_chunk(out, updated_text_chunk(old->chunks[i], copies).value_or(old->chunks[i]));
+        write_png_chunk(out, updated_texts[i].value_or(old->chunks[i]));
         break;
     }
   }

@@ -29,10 +29,12 @@ bool is_used_keyword(std::string_view keyword) {
   return is_replaced_itxt_keyword(keyword) || is_raw_profile_keyword(keyword);
 }
 
+std::string as_string(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
 std::optional<std::string> inflated_text(Bytes stream, InflateBudget& budget) {
   auto inflated = budget.inflate(stream);
   if (!inflated) return std::nullopt;
-  return decode_utf8_lossy(Bytes(*inflated));
+  return as_string(*inflated);
 }
 
 // Flag, method, language tag and its zero byte, translated keyword and its zero byte, text.
@@ -44,7 +46,7 @@ std::string international_text(Bytes rest, InflateBudget& budget) {
   auto translated_end = std::find(language_end + 1, rest.end(), 0);
   if (translated_end == rest.end()) return {};
   const Bytes text(translated_end + 1, rest.end());
-  if (flag == 0) return decode_utf8_lossy(text);
+  if (flag == 0) return as_string(text);
   if (flag == 1 && method == 0) return inflated_text(text, budget).value_or(std::string{});
   return {};
 }
@@ -67,7 +69,7 @@ std::optional<PngTextEntry> read_png_text(const PngChunk& chunk, InflateBudget& 
   if (!is_used_keyword(entry.keyword)) return entry;
   const Bytes rest(zero + 1, data.end());
   if (chunk.is("tEXt")) {
-    entry.text = decode_utf8_lossy(rest);
+    entry.text = as_string(rest);
   } else if (chunk.is("zTXt")) {
     if (rest.empty() || rest[0] != 0) return std::nullopt;
     auto text = inflated_text(rest.subspan(1), budget);
@@ -76,6 +78,8 @@ std::optional<PngTextEntry> read_png_text(const PngChunk& chunk, InflateBudget& 
   } else {
     entry.text = international_text(rest, budget);
   }
+  // The XMP packet keeps its bytes: a save reads one that is not UTF-8 as its writer meant it.
+  if (!is_xmp_keyword(entry.keyword)) entry.text = decode_utf8_lossy(entry.text);
   return entry;
 }
 
@@ -94,19 +98,30 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 
 }  // namespace
 
-std::optional<PngChunk> updated_text_chunk(const PngChunk& chunk, const TextCopies& copies) {
+namespace {
+
+struct TextChunkHead {
+  std::string_view keyword;
+  bool tagged = false;  // an "iTXt" with a language tag
+};
+
+std::optional<TextChunkHead> text_chunk_head(const PngChunk& chunk) {
   if (!chunk.is("tEXt") && !chunk.is("zTXt") && !chunk.is("iTXt")) return std::nullopt;
   const Bytes data(chunk.data);
   const auto zero = std::find(data.begin(), data.end(), 0);
   if (zero == data.end()) return std::nullopt;
-  const std::string_view keyword(reinterpret_cast<const char*>(data.data()), static_cast<std::size_t>(zero - data.begin()));
-  const std::optional<std::string>* text = keyword == "Title"         ? &copies.title
-                                           : keyword == "Description" ? &copies.description
-                                                                      : nullptr;
-  if (!text || !*text) return std::nullopt;
+  TextChunkHead head{{reinterpret_cast<const char*>(data.data()), static_cast<std::size_t>(zero - data.begin())}};
+  // Flag, method, then the language tag up to its zero byte.
+  head.tagged = chunk.is("iTXt") && data.end() - zero > 3 && zero[3] != 0;
+  return head;
+}
 
-  std::vector<std::uint8_t> out(data.begin(), zero + 1);  // the keyword and its zero byte
-  const Bytes rest(zero + 1, data.end());
+// The chunk with `text` in place of its own, compressed when it was; a
+// "tEXt" or "zTXt" becomes an "iTXt" when the text is not Latin-1. An "iTXt"
+// is written without language tag or translated keyword.
+PngChunk with_text(const PngChunk& chunk, std::string_view keyword, std::string_view text) {
+  const Bytes rest = Bytes(chunk.data).subspan(keyword.size() + 1);
+  std::vector<std::uint8_t> out(chunk.data.begin(), chunk.data.begin() + static_cast<std::ptrdiff_t>(keyword.size() + 1));
   const bool compressed = chunk.is("zTXt") || (chunk.is("iTXt") && !rest.empty() && rest[0] == 1);
   const auto body = [&](std::string_view bytes) {
     const auto plain = bytes_of(bytes);
@@ -114,22 +129,33 @@ std::optional<PngChunk> updated_text_chunk(const PngChunk& chunk, const TextCopi
     out.insert(out.end(), stored.begin(), stored.end());
   };
   if (!chunk.is("iTXt")) {
-    if (const auto latin1 = latin1_of(**text)) {
+    if (const auto latin1 = latin1_of(text)) {
       if (compressed) out.push_back(0);  // the compression method
       body(*latin1);
       return make_chunk(compressed ? "zTXt" : "tEXt", std::move(out));
     }
   }
-  // "iTXt": its language tag and translated keyword stay.
-  const auto language_end = rest.size() < 5 ? rest.end() : std::find(rest.begin() + 2, rest.end(), 0);
-  const auto translated_end = language_end == rest.end() ? rest.end() : std::find(language_end + 1, rest.end(), 0);
-  if (chunk.is("iTXt") && translated_end != rest.end()) {
-    out.insert(out.end(), rest.begin(), translated_end + 1);
-  } else {
-    out.insert(out.end(), {static_cast<std::uint8_t>(compressed ? 1 : 0), 0, 0, 0});
-  }
-  body(decode_utf8_lossy(**text));
+  out.insert(out.end(), {static_cast<std::uint8_t>(compressed ? 1 : 0), 0, 0, 0});
+  body(decode_utf8_lossy(text));
   return make_chunk("iTXt", std::move(out));
+}
+
+}  // namespace
+
+std::vector<std::optional<PngChunk>> updated_text_chunks(const std::vector<PngChunk>& chunks, const TextCopies& copies) {
+  std::vector<std::optional<PngChunk>> updated(chunks.size());
+  for (const auto& [keyword, text] : {std::pair{std::string_view("Title"), &copies.title},
+                                      std::pair{std::string_view("Description"), &copies.description}}) {
+    if (!*text) continue;
+    std::vector<std::size_t> untagged, tagged;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      const auto head = text_chunk_head(chunks[i]);
+      if (head && head->keyword == keyword) (head->tagged ? tagged : untagged).push_back(i);
+    }
+    if (untagged.empty() && !tagged.empty()) untagged.push_back(tagged.front());
+    for (const std::size_t i : untagged) updated[i] = with_text(chunks[i], keyword, **text);
+  }
+  return updated;
 }
 
 // "\n", the profile's name, "\n", its length in decimal after blanks, "\n",

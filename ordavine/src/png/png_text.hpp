@@ -22,7 +22,8 @@ struct PngTextEntry {
 // over (no keyword terminator; a "zTXt" whose stream does not inflate). An
 // "iTXt" with a damaged header or stream gives its keyword with an empty text.
 // Only the texts of keywords the package uses are decoded (and inflated,
-// within the budget); any other keyword comes with an empty text.
+// within the budget) as UTF-8, the XMP packet's left as its bytes; any other
+// keyword comes with an empty text.
 std::optional<PngTextEntry> read_png_text(const PngChunk& chunk, InflateBudget& budget);
 
 // Applies one text entry: an XMP packet, or a comma-separated keyword list
@@ -33,11 +34,13 @@ bool is_xmp_keyword(std::string_view keyword);
 // Keywords under which an "iTXt" chunk is replaced by the new XMP chunk.
 bool is_replaced_itxt_keyword(std::string_view keyword);
 
-// A "tEXt", "zTXt" or "iTXt" chunk under the keyword "Title" or "Description"
-// holding the written title or description instead, compressed when it was;
-// a "tEXt" or "zTXt" becomes an "iTXt" when the text is not Latin-1. Nothing
-// for any other chunk, or when that text is not written.
-std::optional<PngChunk> updated_text_chunk(const PngChunk& chunk, const TextCopies& copies);
+// The chunks that take the written title and description, by index of
+// `chunks` (nothing where a chunk stays): every text chunk under the keyword
+// "Title" or "Description" that has no language tag; where a keyword has only
+// language-tagged "iTXt" chunks, the first of them, which loses its tag (the
+// other translations stay). The text is compressed when it was; a "tEXt" or
+// "zTXt" becomes an "iTXt" when the text is not Latin-1.
+std::vector<std::optional<PngChunk>> updated_text_chunks(const std::vector<PngChunk>& chunks, const TextCopies& copies);
 
 // An EXIF block or an XMP packet kept in a text chunk the old way, as the
 // hexadecimal "Raw profile type exif", "xmp" or "APP1".

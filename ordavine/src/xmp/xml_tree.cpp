@@ -3,6 +3,8 @@
 #include <expat.h>
 
 #include <memory>
+#include <new>
+#include <string>
 
 #include "ordavine/xmp.hpp"
 
@@ -12,29 +14,52 @@ namespace {
 // Far beyond the nesting of any real packet; keeps the recursive writer shallow.
 constexpr std::size_t kMaxDepth = 64;
 
+// Builds the tree from expat's events. No exception may unwind through expat:
+// a handler that fails stops the parse and leaves its reason here.
 class TreeBuilder {
  public:
   explicit TreeBuilder(XML_Parser parser) : parser_(parser) {}
 
   static void XMLCALL on_start(void* self, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<TreeBuilder*>(self)->start(name, attributes);
+    static_cast<TreeBuilder*>(self)->guarded([&](TreeBuilder& builder) { builder.start(name, attributes); });
   }
-  static void XMLCALL on_end(void* self, const XML_Char*) { static_cast<TreeBuilder*>(self)->open_.pop_back(); }
+  static void XMLCALL on_end(void* self, const XML_Char*) {
+    static_cast<TreeBuilder*>(self)->guarded([](TreeBuilder& builder) { builder.open_.pop_back(); });
+  }
   static void XMLCALL on_text(void* self, const XML_Char* text, int length) {
-    static_cast<TreeBuilder*>(self)->add_text(std::string_view(text, static_cast<std::size_t>(length)));
+    static_cast<TreeBuilder*>(self)->guarded([&](TreeBuilder& builder) {
+      builder.add_text(std::string_view(text, static_cast<std::size_t>(length)));
+    });
   }
   static void XMLCALL on_doctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    static_cast<TreeBuilder*>(self)->refuse();
+    static_cast<TreeBuilder*>(self)->refuse("a document type declaration");
   }
 
-  std::optional<Element> take() {
-    if (refused_ || !root_) return std::nullopt;
-    return std::move(root_);
+  // Why the builder stopped the parse, if it did.
+  const char* refusal() const { return refusal_; }
+  bool has_root() const { return root_.has_value(); }
+
+  std::expected<Element, ParseError> take() {
+    if (!root_) return std::unexpected(ParseError{"no element found", true});
+    return std::move(*root_);
   }
 
  private:
+  // Expat may still deliver an event or two after a stop; they are ignored.
+  template <class Step>
+  void guarded(Step step) noexcept {
+    if (refusal_) return;
+    try {
+      step(*this);
+    } catch (const std::bad_alloc&) {
+      refuse("out of memory");
+    } catch (...) {
+      refuse("the tree could not be built");
+    }
+  }
+
   void start(const XML_Char* name, const XML_Char** attributes) {
-    if (open_.size() >= kMaxDepth) return refuse();
+    if (open_.size() >= kMaxDepth) return refuse("elements nested too deep");
     Element element{name, {}, {}};
     for (const XML_Char** a = attributes; *a; a += 2) element.attributes.emplace_back(a[0], a[1]);
     if (open_.empty()) {
@@ -54,15 +79,17 @@ class TreeBuilder {
     siblings.back().text += text;
   }
 
-  void refuse() {
-    refused_ = true;
+  // Stops the parse; no handler runs after this one. Allocates nothing, so
+  // that it serves when memory has run out.
+  void refuse(const char* reason) noexcept {
+    if (!refusal_) refusal_ = reason;
     XML_StopParser(parser_, XML_FALSE);
   }
 
   XML_Parser parser_;
   std::optional<Element> root_;
   std::vector<Element*> open_;  // stays valid: only the innermost element's children grow
-  bool refused_ = false;
+  const char* refusal_ = nullptr;
 };
 
 // escape_xml, with the white space that a reader would normalise (a carriage
@@ -84,17 +111,25 @@ void append_escaped(std::string_view text, bool in_attribute, std::string& out) 
 
 }  // namespace
 
-std::optional<Element> parse(std::string_view document) {
+std::expected<Element, ParseError> parse(std::string_view document) {
   using ParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)>;
+  if (document.size() > static_cast<std::size_t>(INT32_MAX)) return std::unexpected(ParseError{"too long", false});
   ParserPtr parser(XML_ParserCreate(nullptr), &XML_ParserFree);
-  if (!parser || document.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+  if (!parser) return std::unexpected(ParseError{"out of memory", false});
   TreeBuilder builder(parser.get());
   XML_SetUserData(parser.get(), &builder);
   XML_SetElementHandler(parser.get(), &TreeBuilder::on_start, &TreeBuilder::on_end);
   XML_SetCharacterDataHandler(parser.get(), &TreeBuilder::on_text);
   XML_SetStartDoctypeDeclHandler(parser.get(), &TreeBuilder::on_doctype);
-  if (XML_Parse(parser.get(), document.data(), static_cast<int>(document.size()), XML_TRUE) != XML_STATUS_OK) {
-    return std::nullopt;
+  const XML_Status status = XML_Parse(parser.get(), document.data(), static_cast<int>(document.size()), XML_TRUE);
+  if (builder.refusal()) return std::unexpected(ParseError{builder.refusal(), false});
+  if (status != XML_STATUS_OK) {
+    const XML_Error error = XML_GetErrorCode(parser.get());
+    return std::unexpected(ParseError{std::string(XML_ErrorString(error)) + " at line " +
+                                          std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
+                                          std::to_string(XML_GetCurrentColumnNumber(parser.get()) + 1),
+                                      // expat says the same of a root left open
+                                      error == XML_ERROR_NO_ELEMENTS && !builder.has_root()});
   }
   return builder.take();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A small element tree of an XML document, read with expat and written back
 // in one line, so that a packet can be edited property by property.
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +24,17 @@ struct Node {
   std::string text;
 };
 
-// The document's root element. Nothing for text that is not well-formed XML,
+// Why a document gave no tree, in words for an error message.
+struct ParseError {
+  std::string text;  // such as "not well-formed (invalid token) at line 1, column 7"
+  bool no_element = false;  // the document holds no element at all
+};
+
+// The document's root element. An error for text that is not well-formed XML,
 // for a document type declaration (XMP allows none, and it is how entity
-// expansion attacks come in) or for nesting deeper than a packet needs.
-std::optional<Element> parse(std::string_view document);
+// expansion attacks come in), for nesting deeper than a packet needs, or when
+// the tree cannot be built (memory ran out).
+std::expected<Element, ParseError> parse(std::string_view document);
 
 // The element and its content with every attribute value and text escaped as
 // escape_xml does, and "<name ...></name>" for an empty element.

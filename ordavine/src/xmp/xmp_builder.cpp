@@ -58,19 +58,29 @@ constexpr Mapping kXmpMappings[] = {
     {"Orientation", "tiff:Orientation", Form::SimpleUnescaped},
 };
 
-// Control characters other than tab, line feed and carriage return cannot
-// appear in XML at all, not even as character references.
-std::string without_controls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 || c == '\t' || c == '\n' || c == '\r') out.push_back(c);
-  }
-  return out;
+std::string packet_text(std::string_view value) { return escape_xml(xml_characters_only(value)); }
+
+bool is_mapped(std::string_view key, std::span<const Mapping> mappings) {
+  return std::any_of(mappings.begin(), mappings.end(), [&](const Mapping& m) { return m.key == key; });
 }
 
-std::string packet_text(std::string_view value) { return escape_xml(without_controls(value)); }
+// Text that is not UTF-8 cannot stand in a packet, and guessing what it meant
+// would write something the caller never said: such a value is refused.
+Result<void> check_utf8(const TagSet& tags) {
+  for (const std::string& keyword : tags.keyword_list) {
+    if (!is_valid_utf8(keyword)) return std::unexpected(MetadataError::InvalidXmp("a keyword is not UTF-8 text"));
+  }
+  const std::pair<const TagMap*, std::span<const Mapping>> maps[] = {{&tags.iptc, kIptcMappings},
+                                                                     {&tags.xmp, kXmpMappings}};
+  for (const auto& [map, mappings] : maps) {
+    for (const auto& [key, value] : *map) {
+      if (is_mapped(key, mappings) && !is_valid_utf8(value)) {
+        return std::unexpected(MetadataError::InvalidXmp("the value of " + key + " is not UTF-8 text"));
+      }
+    }
+  }
+  return {};
+}
 
 class PacketWriter {
  public:
@@ -124,7 +134,7 @@ class PacketWriter {
         out_ += "<" + name + ">" + packet_text(value) + "</" + name + ">";
         break;
       case Form::SimpleUnescaped:
-        out_ += "<" + name + ">" + without_controls(value) + "</" + name + ">";
+        out_ += "<" + name + ">" + xml_characters_only(value) + "</" + name + ">";
         break;
     }
   }
@@ -136,6 +146,7 @@ class PacketWriter {
 }  // namespace
 
 Result<std::string> build_xmp_packet(const TagSet& tags) {
+  if (auto checked = check_utf8(tags); !checked) return std::unexpected(checked.error());
   PacketWriter writer;
   if (!tags.keyword_list.empty()) writer.keyword_bag(tags.keyword_list);
   writer.entries(tags.iptc, kIptcMappings);

@@ -1,9 +1,11 @@
 #include "xmp/xmp_merge.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <vector>
 
+#include "xmp/lenient_xml.hpp"
 #include "xmp/xml_tree.hpp"
 
 namespace ordavine {
@@ -15,6 +17,7 @@ using xml::Node;
 constexpr std::string_view kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 constexpr std::string_view kXmpBasic = "http://ns.adobe.com/xap/1.0/";
 constexpr std::string_view kXmpNote = "http://ns.adobe.com/xmp/note/";
+constexpr std::string_view kExif = "http://ns.adobe.com/exif/1.0/";
 constexpr std::string_view kMetaNamespace = "adobe:ns:meta/";
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kPacketHead =
@@ -124,19 +127,28 @@ void for_each_property(const Element& rdf, Scope& scope, Visit visit) {
 }
 
 struct ParsedPacket {
-  Element root;
-  const Element* rdf = nullptr;
+  // On the heap, so that `rdf`, which may point at the root itself, stays
+  // valid when the packet moves.
+  std::unique_ptr<Element> root;
+  const Element* rdf = nullptr;  // none: the packet holds no rdf:RDF, so no property
   Scope at_rdf;  // the declarations in force inside rdf:RDF
 };
 
-std::optional<ParsedPacket> parse_packet(std::string_view text) {
+// A packet a strict parser refuses is read as its writer meant it (see
+// lenient_xml.hpp) rather than dropped; one that still cannot be read is an error.
+std::expected<ParsedPacket, xml::ParseError> parse_packet(std::string_view text) {
   // Writers pad a packet with white space, some with zero bytes after it.
   const std::size_t end = text.find_last_not_of(std::string_view(" \t\r\n\0", 5));
-  auto root = xml::parse(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
-  if (!root) return std::nullopt;
-  std::optional<ParsedPacket> packet(ParsedPacket{std::move(*root), nullptr, {}});
-  packet->rdf = find_rdf(packet->root, packet->at_rdf);
-  if (!packet->rdf) return std::nullopt;
+  text = text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  auto root = xml::parse(text);
+  if (!root && !root.error().no_element) root = xml::parse(xml::mended(text));
+  ParsedPacket packet;
+  if (!root) {
+    if (!root.error().no_element) return std::unexpected(root.error());
+    return packet;
+  }
+  packet.root = std::make_unique<Element>(std::move(*root));
+  packet.rdf = find_rdf(*packet.root, packet.at_rdf);
   return packet;
 }
 
@@ -232,11 +244,22 @@ class Pruner {
   bool removed_any_ = false;
 };
 
+const ExpandedName kXmpUserComment{std::string(kXmpBasic), "UserComment"};
+const ExpandedName kExifUserComment{std::string(kExif), "UserComment"};
+
+// exif:UserComment as a language alternative of one default item.
+Element exif_user_comment(std::string text) {
+  Element item{"rdf:li", {{"xml:lang", "x-default"}}, {Node{std::nullopt, std::move(text)}}};
+  Element alternative{"rdf:Alt", {}, {Node{std::move(item), {}}}};
+  return Element{"exif:UserComment", {}, {Node{std::move(alternative), {}}}};
+}
+
 // The fresh packet's description: the written properties, and the others
 // only where the old packet lacks them; its rdf:about agrees with the old
-// descriptions', as the XMP data model requires.
+// descriptions', as the XMP data model requires. With `copy_user_comment`,
+// exif:UserComment follows the written xmp:UserComment.
 Element new_description(ParsedPacket& fresh, const Element& description, const Pruner& pruner,
-                        const std::set<ExpandedName>& old_names) {
+                        const std::set<ExpandedName>& old_names, bool copy_user_comment) {
   Element out{description.name, description.attributes, {}};
   if (pruner.about()) {
     for (auto& [name, value] : out.attributes) {
@@ -248,13 +271,29 @@ Element new_description(ParsedPacket& fresh, const Element& description, const P
     if (!child.element) continue;
     const auto name = fresh.at_rdf.resolve(child.element->name, false);
     if (name && (pruner.written().contains(*name) || !old_names.contains(*name))) out.children.push_back(child);
+    if (copy_user_comment && name == kXmpUserComment) {
+      out.attributes.emplace_back("xmlns:exif", kExif);
+      out.children.push_back(Node{exif_user_comment(text_of(child.element->children)), {}});
+    }
   }
   fresh.at_rdf.leave();
   return out;
 }
 
+// A packet of the rdf:RDF element, with the namespaces in force on it.
+std::string packet_text(const Element& rdf) {
+  std::string out(kPacketHead);
+  xml::write(rdf, out);
+  out += kPacketTail;
+  return out;
+}
+
 std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<ExpandedName> written) {
   const std::set<ExpandedName> old_names = property_names(old);
+  // The old packet's exif:UserComment is a copy of the record the save
+  // writes: brought up to date where it exists, never created.
+  const bool copy_user_comment = written.contains(kXmpUserComment) && old_names.contains(kExifUserComment);
+  if (copy_user_comment) written.insert(kExifUserComment);
   Pruner pruner(old, std::move(written));
   Element rdf = pruner.pruned_rdf();
   // The new description goes first, so that a reader that takes the first
@@ -262,13 +301,12 @@ std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<Expande
   // nests a property of the same name.
   std::vector<Node> descriptions;
   for (const Node& child : fresh.rdf->children) {
-    if (child.element) descriptions.push_back(Node{new_description(fresh, *child.element, pruner, old_names), {}});
+    if (child.element) {
+      descriptions.push_back(Node{new_description(fresh, *child.element, pruner, old_names, copy_user_comment), {}});
+    }
   }
   rdf.children.insert(rdf.children.begin(), descriptions.begin(), descriptions.end());
-  std::string out(kPacketHead);
-  xml::write(rdf, out);
-  out += kPacketTail;
-  return out;
+  return packet_text(rdf);
 }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
@@ -291,15 +329,31 @@ std::optional<std::string> extension_id_of(ParsedPacket& packet) {
 
 }  // namespace
 
-MergedPacket merge_xmp_packet(std::optional<std::span<const std::uint8_t>> old_packet, std::string_view fresh,
-                              std::string_view written) {
+Result<MergedPacket> merge_xmp_packet(std::optional<std::span<const std::uint8_t>> old_packet,
+                                     std::string_view fresh, std::string_view written) {
   auto fresh_packet = parse_packet(fresh);
   auto written_packet = parse_packet(written);
-  std::optional<ParsedPacket> old;
-  if (old_packet) old = parse_packet(as_text(*old_packet));
-  if (!old || !fresh_packet || !written_packet) return MergedPacket{std::string(fresh), std::nullopt};
-  MergedPacket merged{merged_text(*old, *fresh_packet, property_names(*written_packet)), std::nullopt};
-  if (auto reread = parse_packet(merged.text)) merged.extension_id = extension_id_of(*reread);
+  for (const auto* made : {&fresh_packet, &written_packet}) {
+    if (!*made || !(*made)->rdf) {
+      return std::unexpected(MetadataError::InvalidXmp("the new packet is not well-formed XMP"));
+    }
+  }
+  ParsedPacket old;
+  if (old_packet) {
+    auto read = parse_packet(as_text(*old_packet));
+    if (!read) {
+      return std::unexpected(MetadataError::InvalidXmp("the picture's packet cannot be read: " + read.error().text));
+    }
+    old = std::move(*read);
+  }
+  MergedPacket merged;
+  if (old.rdf) {
+    merged.text = merged_text(old, *fresh_packet, property_names(*written_packet));
+  } else {
+    const Element& rdf = *fresh_packet->rdf;
+    merged.text = packet_text(Element{rdf.name, fresh_packet->at_rdf.as_attributes(), rdf.children});
+  }
+  if (auto reread = parse_packet(merged.text); reread && reread->rdf) merged.extension_id = extension_id_of(*reread);
   return merged;
 }
 
@@ -310,7 +364,7 @@ namespace ordavine {
 std::optional<std::string> without_written_properties(std::span<const std::uint8_t> extension, std::string_view written) {
   auto old = parse_packet(as_text(extension));
   auto written_packet = parse_packet(written);
-  if (!old || !written_packet) return std::nullopt;
+  if (!old || !old->rdf || !written_packet || !written_packet->rdf) return std::nullopt;
   Pruner pruner(*old, property_names(*written_packet));
   const Element rdf = pruner.pruned_rdf();
   if (!pruner.removed_any()) return std::nullopt;

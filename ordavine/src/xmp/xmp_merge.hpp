@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ordavine/errors.hpp"
+
 namespace ordavine {
 
 struct MergedPacket {
@@ -18,12 +20,16 @@ struct MergedPacket {
 
 // `fresh` is the packet built from the merged tags and `written` the one built
 // from the caller's tags alone. Every property of `written` (and
-// xmp:CreatorTool, which every packet sets) replaces the old packet's own; a
-// property of `fresh` is added where the old packet lacks it; every other
-// property and namespace of the old packet stays as it was. Without an old
-// packet, or with one that is not well-formed XMP, the result is `fresh`.
-MergedPacket merge_xmp_packet(std::optional<std::span<const std::uint8_t>> old_packet, std::string_view fresh,
-                              std::string_view written);
+// xmp:CreatorTool, which every packet sets) replaces the old packet's own, and
+// an old exif:UserComment follows xmp:UserComment; a property of `fresh` is
+// added where the old packet lacks it; every other property and namespace of
+// the old packet stays as it was. The old packet may be a bare rdf:RDF, and
+// is read leniently where a strict parser refuses it (lenient_xml.hpp).
+// Without an old packet, or with one that holds no rdf:RDF, the result is
+// `fresh`. InvalidXmp when the old packet cannot be read even so: it is never
+// dropped.
+Result<MergedPacket> merge_xmp_packet(std::optional<std::span<const std::uint8_t>> old_packet,
+                                     std::string_view fresh, std::string_view written);
 
 // An extension of a packet (the part that did not fit a JPEG segment) without
 // the properties of `written` and xmp:CreatorTool, which the main packet now

@@ -4,6 +4,33 @@
 (function () {
   'use strict';
 
+  // Readings of stored results, shared by the list, the edit dialog and the export.
+  window.recordText = function (value) {
+    return value === undefined || value === null ? '' : String(value);
+  };
+
+  // Keywords come as a list or as one comma-separated text.
+  window.joinedText = function (value) {
+    return Array.isArray(value) ? value.join(',') : window.recordText(value);
+  };
+
+  window.keywordCount = function (keywords) {
+    if (Array.isArray(keywords)) return keywords.length;
+    var joined = window.recordText(keywords);
+    return joined === '' ? 0 : joined.split(',').length;
+  };
+
+  // The stored generation record of a row: its object, or null when the text holds none.
+  window.parseRecord = function (text) {
+    if (typeof text !== 'string') return null;
+    try {
+      var record = JSON.parse(text);
+      return record !== null && typeof record === 'object' && !Array.isArray(record) ? record : null;
+    } catch (error) {
+      return null;
+    }
+  };
+
   window.checkedsvg = function () {
     return '<img src="assets/img/check.svg" alt="" style="position: absolute; left: 50%; top: 50%; ' +
       'width: 30px; height: 30px; transform: translate(-50%, -50%); filter: brightness(0) invert(1);">';

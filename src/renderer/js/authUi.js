@@ -128,10 +128,17 @@
     }
   }
 
+  // Nothing of the signed-in page stays open over the sign-in card, where it could still be clicked.
+  function closeSignedInPage() {
+    $('#myDropdown').removeClass('show');
+    $('.panelmask').not('#login').hide();
+  }
+
   async function handleLogout(event) {
     event.preventDefault();
     var result = await api.logout();
     if (isObject(result) && result.success === true) {
+      closeSignedInPage();
       $('#password').val('');
       await updateUI(false);
     }

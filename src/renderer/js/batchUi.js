@@ -209,7 +209,9 @@
       return api.dialogshowMessageBox('写入权限不足', written + '\n\n点击下方链接查看解决方法。', 'warning', ['确定'],
         window.writePermissionHelpLink);
     }
-    return warn('提示!', written + '写入关键词失败，请检查文件或联系客服。（ ' + detail + '）');
+    // A save reply carries its reason in `writefile` alone: no empty brackets then.
+    var reason = detail === '' ? '' : '（ ' + detail + '）';
+    return warn('提示!', written + '写入关键词失败，请检查文件或联系客服。' + reason);
   }
 
   async function onRowGenerate(event) {

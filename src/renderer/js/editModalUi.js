@@ -7,7 +7,10 @@
 
   var api = window.electronAPI;
   var PREFIX = '#single_image_edit_panel_';
-  var WRITE_PERMISSION_MARKS = ['没有写入权限', '只读', 'os error 5', '拒绝访问'];
+  // The last three are this system's refusals of a write: not permitted (an
+  // immutable file), permission denied, read-only file system.
+  var WRITE_PERMISSION_MARKS = ['没有写入权限', '只读', 'os error 5', '拒绝访问',
+    '(os error 1)', '(os error 13)', '(os error 30)'];
 
   // Shared with the batch screen: the write-permission test and its help link.
   window.isWritePermissionFailure = function (text) {
@@ -23,26 +26,17 @@
       .filter(function (part) { return part !== ''; });
   }
 
-  function joinedText(value) {
-    if (Array.isArray(value)) return value.join(',');
-    return value === undefined || value === null ? '' : String(value);
-  }
-
-  function keywordCount(value) {
-    if (Array.isArray(value)) return value.length;
-    var text = joinedText(value);
-    return text === '' ? 0 : text.split(',').length;
-  }
+  var joinedText = window.joinedText;
 
   function fillText(name, value) {
-    var text = value === undefined || value === null ? '' : String(value);
+    var text = window.recordText(value);
     $(PREFIX + name).val(text);
     $(PREFIX + name + '_length').text(text.length);
   }
 
   function fillKeywords(name, value) {
     $(PREFIX + name).val(joinedText(value));
-    $(PREFIX + name + '_length').text(keywordCount(value));
+    $(PREFIX + name + '_length').text(window.keywordCount(value));
   }
 
   // A stored value outside the list leaves the select without a choice.
@@ -67,14 +61,11 @@
     $(holderId).empty().append(img);
   }
 
-  function parseRecord(text) {
-    try {
-      var record = JSON.parse(text);
-      return record !== null && typeof record === 'object' ? record : {};
-    } catch (error) {
-      console.warn('[edit] the stored result is not JSON; shown as empty');
-      return {};
-    }
+  function storedRecord(text) {
+    var record = window.parseRecord(text);
+    if (record !== null) return record;
+    console.warn('[edit] the stored result is not a record; shown as empty');
+    return {};
   }
 
   function showNormalLayout(record, path) {
@@ -139,7 +130,7 @@
       window.alert('无法获取文件数据，请重试');
       return;
     }
-    var record = parseRecord(row.usercomment);
+    var record = storedRecord(row.usercomment);
     $('#single_image_edit_panel_method').val(String(row.method === null || row.method === undefined ? 0 : row.method));
     $('#single_filepath').val(path);
     $('#single_filename').val($row.attr('data-filename'));

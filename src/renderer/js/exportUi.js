@@ -16,14 +16,8 @@
   var ADOBE_OTHER = 8;
   var SHORT_TEXT_LIMIT = 200;
 
-  function text(value) {
-    if (value === undefined || value === null) return '';
-    return typeof value === 'string' ? value : String(value);
-  }
-
-  function joined(value) {
-    return Array.isArray(value) ? value.join(',') : text(value);
-  }
+  var text = window.recordText;
+  var joined = window.joinedText;
 
   // A record without an English description cannot choose its short text.
   function shortText(record) {
@@ -134,10 +128,9 @@
     }
   };
 
-  function parseRecord(item) {
-    if (!item || typeof item.usercomment !== 'string') throw new Error('no stored result');
-    var record = JSON.parse(item.usercomment);
-    if (record === null || typeof record !== 'object' || Array.isArray(record)) throw new Error('not an object');
+  function storedRecord(item) {
+    var record = window.parseRecord(item ? item.usercomment : undefined);
+    if (record === null) throw new Error('no readable stored result');
     return record;
   }
 
@@ -147,7 +140,7 @@
     var skipped = 0;
     items.forEach(function (item) {
       try {
-        Array.prototype.push.apply(rows, sheet.rows(parseRecord(item), item));
+        Array.prototype.push.apply(rows, sheet.rows(storedRecord(item), item));
       } catch (error) {
         skipped += 1;
         console.warn('[export] skipped ' + (item && item.file) + ': ' + error.message);

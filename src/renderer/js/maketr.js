@@ -6,14 +6,8 @@
 
   var escapeHtml = window.escapeHtml;
 
-  function text(value) {
-    return value === undefined || value === null ? '' : String(value);
-  }
-
-  function keywordCount(keywords) {
-    var joined = text(keywords);
-    return joined === '' ? 0 : joined.split(',').length;
-  }
+  var text = window.recordText;
+  var keywordCount = window.keywordCount;
 
   function leadingCells(index, item) {
     var path = text(item.filepath);

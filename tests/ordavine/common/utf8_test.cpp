@@ -148,9 +148,9 @@ TEST(Utf8Test, FirstCharactersCountCharactersNotBytes) {
       {"", 3, ""},
       {"abc", 2, "ab"},
       {"ab", 5, "ab"},
-      {"Ã©tÃ©", 2, "Ã©t"},
-      {"ðx", 1, "ð"},
-      {"å²æ¸¯", 1, "å²"},
+      {"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t"},
+      {"\xF0\x9F\x98\x80x", 1, "\xF0\x9F\x98\x80"},
+      {"\xE5\xB2\x9A\xE6\xB8\xAF", 1, "\xE5\xB2\x9A"},
       {"abc", 0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8_first_characters(c.text, c.count), c.head) << c.text << " " << c.count;

@@ -163,6 +163,104 @@ TEST(ExifRewriteTest, FailsRatherThanMoveAMakerNoteThatCannotKeepItsPlace) {
   EXPECT_EQ(rewritten.error().kind(), MetadataError::Kind::InvalidExif);
 }
 
+// A block whose maker note is its last value, followed by `beyond`: data the
+// note's own offsets reach past the note's declared length.
+Bytes block_with_note(bool be, const Bytes& note, const Bytes& beyond) {
+  Bytes block = make_layout_block(be, {.ifd0 = {{0x0112, 3, 1, shorts(be, {1})}},
+                                       .exif = {{0x927C, 7, static_cast<std::uint32_t>(note.size()), note}}});
+  block.insert(block.end(), beyond.begin(), beyond.end());
+  return block;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// Nikon: a TIFF header of the note's own, offsets from it; the preview
+// directory and its JPEG lie past the note.
+Bytes nikon_note() {
+  return joined({bytes_of(std::string_view("Nikon\0\x02\x10\0\0MM\0\x2A\0\0\0\x08", 18)), shorts(true, {1}),
+                 shorts(true, {0x0011, 4}), longs(true, {1, 26, 0})});
+}
+Bytes nikon_beyond() {
+  return joined({shorts(true, {2, 0x0201, 4}), longs(true, {1, 56}), shorts(true, {0x0202, 4}), longs(true, {1, 8, 0}),
+                 {0xFF, 0xD8, 1, 2, 3, 4, 0xFF, 0xD9}});
+}
+
+// Olympus: offsets from the note's start; a sub-directory past the note.
+Bytes olympus_note() {
+  return joined({bytes_of(std::string_view("OLYMPUS\0II\x03\0", 12)), shorts(false, {1, 0x2010, 13}),
+                 longs(false, {1, 30, 0})});
+}
+Bytes olympus_beyond() {
+  return joined({shorts(false, {1, 0x0101, 2}), longs(false, {16, 48, 0}), bytes_of(std::string_view("SERIAL 12345678\0", 16))});
+}
+
+TEST(ExifRewriteTest, WhatTheMakerNoteReachesBeyondItsLengthKeepsItsOffset) {
+  const TagMap grown = {{"UserComment", std::string(300, 'c')}, {"Model", "a longer model name"},
+                        {"Copyright", "c"}, {"XResolution", "350"}};
+  const std::vector<std::pair<Bytes, Bytes>> notes = {
+      {nikon_note(), nikon_beyond()}, {olympus_note(), olympus_beyond()},
+      // A layout nobody knows keeps everything from the note to the end.
+      {bytes_of("QVC unknown"), bytes_of("data somewhere after it")}};
+  for (const bool be : {false, true}) {
+    for (const auto& [note, beyond] : notes) {
+      const Bytes old = block_with_note(be, note, beyond);
+      const std::uint32_t at = maker_note_at(old);
+      const auto rewritten = rewrite_exif_block(old, merged_with(old, grown), be);
+      ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+      ASSERT_GE(rewritten->size(), old.size());
+      EXPECT_EQ(Bytes(rewritten->begin() + at, rewritten->begin() + static_cast<std::ptrdiff_t>(old.size())),
+                Bytes(old.begin() + at, old.end()));
+      const auto read = parse_tiff_header(*rewritten);
+      for (const auto& [name, text] : grown) EXPECT_EQ(read->tags.at(name), name.ends_with("Resolution") ? "350/1" : text);
+    }
+  }
+}
+
+// For a note of unknown layout the region after it is kept, but not the
+// block's own values there: saving again does not keep them twice.
+TEST(ExifRewriteTest, SavingAgainDoesNotGrowABlockWithAnUnknownNote) {
+  for (const bool be : {false, true}) {
+    Bytes block = camera_block(be);
+    std::vector<std::size_t> sizes;
+    for (const char c : {'a', 'b', 'c'}) {
+      const auto rewritten = rewrite_exif_block(block, merged_with(block, {{"UserComment", std::string(300, c)}}), be);
+      ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+      EXPECT_EQ(flatten(*rewritten).thumbnail, flatten(camera_block(be)).thumbnail);
+      EXPECT_EQ(parse_tiff_header(*rewritten)->tags.at("UserComment"), std::string(300, c));
+      block = *rewritten;
+      sizes.push_back(block.size());
+    }
+    EXPECT_EQ(sizes[1], sizes[0]);
+    EXPECT_EQ(sizes[2], sizes[0]);
+  }
+}
+
+// Offsets in a directory the writer does not know (SubIFDs) are not
+// rewritten, so the directory stays where they point.
+TEST(ExifRewriteTest, DirectoriesUnknownPointersReachKeepTheirOffset) {
+  for (const bool be : {false, true}) {
+    Bytes old = make_block(be, {{0x0112, 3, 1, shorts(be, {1})}, {0x014A, 4, 1, longs(be, {0})}});
+    const auto sub_at = static_cast<std::uint32_t>(old.size());
+    const Bytes sub = joined({shorts(be, {1, 0x010F, 2}), longs(be, {8, sub_at + 18, 0}), ascii("SubMake")});
+    old.insert(old.end(), sub.begin(), sub.end());
+    const Bytes pointer = longs(be, {sub_at});
+    std::copy(pointer.begin(), pointer.end(), old.end() - static_cast<std::ptrdiff_t>(sub.size() + 4 + 4));
+    const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", std::string(200, 'u')}}), be);
+    ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+    ASSERT_GE(rewritten->size(), old.size());
+    EXPECT_EQ(Bytes(rewritten->begin() + sub_at, rewritten->begin() + static_cast<std::ptrdiff_t>(old.size())), sub);
+    const exif::IfdTree tree = exif::read_ifd_tree(*rewritten, read_u32(*rewritten, 4, be), be, exif::Reach::Whole);
+    const auto entry = std::find_if(tree.ifds[0].entries.begin(), tree.ifds[0].entries.end(),
+                                    [](const exif::RawEntry& e) { return e.tag == 0x014A; });
+    ASSERT_NE(entry, tree.ifds[0].entries.end());
+    EXPECT_EQ(read_u32(entry->field, 0, be), sub_at);
+  }
+}
+
 // Windows and older programs read these first; they follow the written texts,
 // but only where the block already had them.
 TEST(ExifRewriteTest, OlderCopiesOfTheTextsFollowTheWrittenOnes) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "test_folder.hpp"
@@ -168,7 +171,7 @@ TEST_F(ReplaceFile, TheSideFileIsNewEmptyAndBesideTheTarget) {
     EXPECT_EQ(::fstat(descriptor, &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_size, 0);
-    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_LE(status.st_nlink, 1u);  // none while it has no name yet
     const fs::path side = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor));
     EXPECT_EQ(side.parent_path(), folder_);
     EXPECT_NE(side.filename(), "photo.tmp_b");
@@ -176,6 +179,46 @@ TEST_F(ReplaceFile, TheSideFileIsNewEmptyAndBesideTheTarget) {
     return {};
   }));
   EXPECT_EQ(content(target), "new");
+}
+
+// A crash leaves nothing: the side file has no name while it is written.
+TEST_F(ReplaceFile, TheSideFileHasNoNameWhileItIsWritten) {
+  const fs::path target = put("photo.jpg", "old");
+  ASSERT_TRUE(replace_file(target.native(), [&](int descriptor) -> std::expected<void, IoError> {
+    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(::write(descriptor, "new", 3), 3);
+    return {};
+  }));
+  EXPECT_EQ(content(target), "new");
+  EXPECT_EQ(entries(), 1u);
+}
+
+// Killed writers' side files go with the next write of the same file, once
+// they are old and nobody holds them; anything else stays.
+TEST_F(ReplaceFile, AWriteRemovesStaleSideFilesOfItsTargetOnly) {
+  const fs::path target = put("photo.jpg", "old");
+  const auto aged = [&](const std::string& name) {
+    const fs::path path = put(name, "leftover");
+    const timeval ten_minutes_ago[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    EXPECT_EQ(::utimes(path.c_str(), ten_minutes_ago), 0);
+    return path;
+  };
+  const fs::path stale = aged(".photo.jpg.0123456789abcdef.part");
+  const fs::path held = aged(".photo.jpg.fedcba9876543210.part");
+  const fs::path fresh = put(".photo.jpg.00000000000000ff.part", "being written");
+  const fs::path others[] = {aged(".other.jpg.0123456789abcdef.part"), aged(".photo.jpg.0123456789ABCDEF.part"),
+                             aged(".photo.jpg.0123.part"), aged("photo.jpg.0123456789abcdef.part")};
+  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  ASSERT_TRUE(replace_file(target.native(), std::string_view("new")));
+  ::close(holder);
+  EXPECT_EQ(content(target), "new");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(fresh));
+  for (const fs::path& other : others) EXPECT_TRUE(fs::exists(other)) << other;
 }
 
 }  // namespace

@@ -63,14 +63,14 @@ const TextCopies kCopies{"Neuer Titel 新", "Beschreibung", std::vector<std::str
 
 TEST(PhotoshopIptc, ReplacesTheCopiesInUtf8AndKeepsTheRest) {
   const std::vector<Dataset> old = {{2, 0, std::string("\0\4", 2)}, {2, 5, "alt"}, {2, 25, "a"}, {2, 25, "b"},
-                                    {2, 90, "Z\xFCrich"}, {2, 120, "alte Beschreibung"}};
+                                    {2, 90, "Z\xFCrich"}, {2, 105, "alte Schlagzeile"}, {2, 120, "alte Beschreibung"}};
   const auto updated = updated_photoshop_app13(payload(record_of(old), true), kCopies);
   ASSERT_TRUE(updated);
   Bytes digest;
   const auto now = datasets_of(*updated, &digest);
   const std::vector<Dataset> expected = {{1, 90, "\x1B%G"}, {2, 0, std::string("\0\4", 2)}, {2, 5, "Neuer Titel 新"},
                                          {2, 25, "eins"}, {2, 25, "zwei"}, {2, 25, "drei"}, {2, 90, "Zürich"},
-                                         {2, 120, "Beschreibung"}};
+                                         {2, 105, "Neuer Titel 新"}, {2, 120, "Beschreibung"}};
   EXPECT_EQ(now, expected);
   EXPECT_EQ(digest, [&] {
     const auto md = md5(record_of(expected));
@@ -101,6 +101,31 @@ TEST(PhotoshopIptc, LongValuesAreCutAtACharacterWithinTheLimits) {
   const auto updated = updated_photoshop_app13(payload(record_of({{2, 5, "alt"}}), false), TextCopies{long_title, {}, {}});
   ASSERT_TRUE(updated);
   EXPECT_EQ(datasets_of(*updated).back().value, long_title.substr(0, 30 + 11 * 3));
+}
+
+// ResolutionInfo: 16.16 pixels per inch and two display units, twice.
+Bytes resolution_info(std::uint32_t x, std::uint32_t y) {
+  Bytes out;
+  for (const std::uint32_t value : {x, y}) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+    out.insert(out.end(), {0, 2, 0, 1});
+  }
+  return out;
+}
+
+TEST(PhotoshopIptc, TheResolutionResourceFollowsTheWrittenResolution) {
+  const Bytes record = record_of({{2, 90, "City"}});
+  const Bytes old = concat({kHeader, resource(0x0404, record), resource(0x03ED, resolution_info(72 << 16, 72 << 16))});
+  const auto per_inch = updated_photoshop_app13(old, TextCopies{}, PrintResolution{350, 300, false});
+  ASSERT_TRUE(per_inch);
+  EXPECT_EQ(*per_inch, concat({kHeader, resource(0x0404, record), resource(0x03ED, resolution_info(350 << 16, 300 << 16))}));
+  // Always pixels per inch inside; the display units stay.
+  const auto per_centimetre = updated_photoshop_app13(old, TextCopies{}, PrintResolution{100, 100, true});
+  ASSERT_TRUE(per_centimetre);
+  EXPECT_EQ(*per_centimetre, concat({kHeader, resource(0x0404, record), resource(0x03ED, resolution_info(254 << 16, 254 << 16))}));
+  EXPECT_FALSE(updated_photoshop_app13(old, TextCopies{}, PrintResolution{72, 72, false}));
+  EXPECT_FALSE(updated_photoshop_app13(concat({kHeader, resource(0x03ED, Bytes(12, 0))}), TextCopies{},
+                                       PrintResolution{350, 350, false}));
 }
 
 TEST(PhotoshopIptc, CreatesNothingAndTouchesNothingItCannotRead) {

@@ -322,6 +322,39 @@ TEST(PngRewrite, TitleAndDescriptionTextsFollowTheWrittenOnes) {
   }
 }
 
+// A language-tagged text is a translation: the written text goes to the
+// untagged chunk, or, where there is none, to the first tagged one, which
+// then carries no tag; the other translations stay.
+TEST(PngRewrite, ALanguageTaggedTitleLosesItsTagOrStays) {
+  const auto tagged = [](std::string_view language, std::string_view text) {
+    return chunk("iTXt", concat({text_bytes({"Title\0\0\0", 8}), text_bytes(language), {0}, text_bytes("タイトル"), {0},
+                                 text_bytes(text)}));
+  };
+  TagSet given;
+  given.xmp["Title"] = "新";
+  const struct {
+    std::vector<Bytes> old;
+    std::vector<Bytes> expected;
+  } cases[] = {
+      {{tagged("ja", "古い")}, {itxt_chunk("Title", "新")}},
+      {{tagged("ja", "古い"), tagged("de", "alt")}, {itxt_chunk("Title", "新"), tagged("de", "alt")}},
+      {{tagged("ja", "古い"), text_chunk("Title", "old")}, {tagged("ja", "古い"), itxt_chunk("Title", "新")}},
+  };
+  const auto joined = [](const std::vector<Bytes>& parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  for (const auto& c : cases) {
+    const Bytes file = concat({kSignature, kIhdr, joined(c.old), kIdat, kIend});
+    MemorySource source(file);
+    auto out = rewrite_png(source, {given, given});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(count_of(*out, text_bytes({"Title\0", 6})), c.expected.size()) << &c - cases;
+    EXPECT_EQ(count_of(*out, joined(c.expected)), 1u) << &c - cases;
+  }
+}
+
 TEST(PngRewrite, RefusesAFileWithoutImageDataOrEnd) {
   auto out = rewrite(concat({kSignature, kIhdr, text_chunk("Comment", "x")}), TagSet{});
   ASSERT_FALSE(out);

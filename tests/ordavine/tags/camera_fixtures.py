@@ -12,6 +12,9 @@ import zlib
 
 ASCII, SHORT, LONG, RATIONAL, BYTE, UNDEFINED = 2, 3, 4, 5, 1, 7
 OLD_DESCRIPTION = "old description"
+OLYMPUS_SERIAL = "BH1234567"
+MAKES = {"canon": ("Canon", "Canon EOS TEST"), "nikon": ("NIKON", "COOLPIX TEST"),
+         "olympus": ("OLYMPUS IMAGING CORP.", "FE370")}
 
 
 def run(*args):
@@ -31,8 +34,10 @@ def xp_value(text):
 class Block:
     """A TIFF block: directories first, then every value longer than four bytes."""
 
-    def __init__(self, order):
+    def __init__(self, order, maker="canon", preview=b""):
         self.order = order  # "<" for II, ">" for MM
+        self.maker = maker  # "canon", "nikon" or "olympus"
+        self.preview = preview  # the JPEG a Nikon note's preview directory holds
 
     def pack(self, fmt, *values):
         return struct.pack(self.order + fmt, *values)
@@ -48,6 +53,31 @@ class Block:
         return (RATIONAL, len(pairs), self.pack("%dI" % len(flat), *flat))
 
     def maker_note(self, at):
+        """The note's declared bytes, and what its offsets reach right after them."""
+        return {"canon": self.canon_note, "nikon": self.nikon_note, "olympus": self.olympus_note}[self.maker](at)
+
+    def nikon_note(self, _at):
+        """Nikon type 3: a TIFF header of its own ten bytes in, offsets from
+        it; the preview directory and its JPEG lie past the note's declared
+        length, as Coolpix cameras leave them."""
+        header = b"Nikon\0\x02\x10\0\0" + b"MM\0\x2a\0\0\0\x08"
+        ifd = struct.pack(">HHHII", 1, 0x0011, LONG, 1, 26) + struct.pack(">I", 0)
+        preview_ifd = (struct.pack(">HHHII", 2, 0x0201, LONG, 1, 56) + struct.pack(">HHII", 0x0202, LONG, 1, len(self.preview)) +
+                       struct.pack(">I", 0))
+        return header + ifd, preview_ifd + self.preview
+
+    def olympus_note(self, _at):
+        """Olympus: a header stating the byte order, offsets from the note's
+        start; the Equipment and CameraSettings directories lie outside it."""
+        main = self.pack("HHHI4sHHIIHHII", 3, 0x0000, UNDEFINED, 4, b"0100", 0x2010, 13, 1, 54, 0x2020, 13, 1, 116)
+        order_mark = b"II" if self.order == "<" else b"MM"
+        note = b"OLYMPUS\0" + order_mark + self.pack("H", 3) + main + self.pack("I", 0)
+        equipment = (self.pack("HHHI4sHHII", 2, 0x0000, UNDEFINED, 4, b"0100", 0x0101, ASCII, 32, 84) +
+                     self.pack("I", 0) + OLYMPUS_SERIAL.encode().ljust(32, b"\0"))
+        settings = self.pack("HHHI4sHHIHH", 2, 0x0000, UNDEFINED, 4, b"0100", 0x0200, SHORT, 1, 2, 0) + self.pack("I", 0)
+        return note, equipment + settings
+
+    def canon_note(self, at):
         """Canon-style: an IFD whose value offsets count from the TIFF header."""
         texts = [(0x0006, "Canon EOS TEST image type"), (0x0007, "Firmware Version 1.2.3"), (0x0009, "Lexin Owner")]
         count = len(texts) + 1
@@ -58,7 +88,7 @@ class Block:
             entries += self.pack("HHII", tag, ASCII, 32, data_at + len(data))
             data += value
         entries += self.pack("HHI", 0x000C, LONG, 1) + self.pack("I", 1234567)
-        return self.pack("H", count) + entries + self.pack("I", 0) + data
+        return self.pack("H", count) + entries + self.pack("I", 0) + data, b""
 
     def build(self, thumbnail):
         """IFD0, EXIF, GPS and IFD1 directories, the maker note right after
@@ -67,8 +97,8 @@ class Block:
         order_mark = b"II" if self.order == "<" else b"MM"
         ifd0 = [
             (0x010E, ascii_value(OLD_DESCRIPTION)),
-            (0x010F, ascii_value("Canon")),
-            (0x0110, ascii_value("Canon EOS TEST")),
+            (0x010F, ascii_value(MAKES[self.maker][0])),
+            (0x0110, ascii_value(MAKES[self.maker][1])),
             (0x0112, self.short(1)),
             (0x011A, self.rational((72, 1))),
             (0x011B, self.rational((72, 1))),
@@ -112,8 +142,8 @@ class Block:
         data_at = ifd1_at + size(len(ifd1))
         ifd0 = sorted(ifd0 + [(0x8769, self.long(exif_at)), (0x8825, self.long(gps_at))])
         note_at = data_at
-        note = self.maker_note(note_at)
-        data = bytearray(note)
+        note, beyond = self.maker_note(note_at)
+        data = bytearray(note + beyond)
 
         def align():
             if len(data) % 2:

@@ -11,11 +11,13 @@ packet. Usage: save_keeps_test.py PROBE
 import hashlib
 import json
 import os
+import random
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -39,14 +41,17 @@ WRITTEN = {
     "IFD0:ImageWidth", "IFD0:ImageHeight",
     # Older copies of the title, description and keywords, brought up to date.
     "IFD0:ImageDescription", "IFD0:XPTitle", "IFD0:XPSubject", "IFD0:XPKeywords",
-    "IPTC:ObjectName", "IPTC:Caption-Abstract", "IPTC:Keywords", "IPTC:CodedCharacterSet",
+    "IPTC:ObjectName", "IPTC:Headline", "IPTC:Caption-Abstract", "IPTC:Keywords", "IPTC:CodedCharacterSet",
+    # The print resolution the EXIF block states, wherever else it is stated.
+    "JFIF:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution", "Photoshop:XResolution", "Photoshop:YResolution",
     "Photoshop:IPTCDigest", "File:CurrentIPTCDigest", "PNG:Title", "PNG:Description", "PNG:Description-en",
 }
 # Facts of the file rather than of its metadata.
 UNCOMPARED = {"ExifTool:ExifToolVersion", "File:FileSize", "File:FileModifyDate", "File:FileAccessDate",
               "File:FileInodeChangeDate", "File:FilePermissions", "SourceFile",
-              # where the thumbnail lies in the block; its bytes are compared
-              "IFD1:ThumbnailOffset"}
+              # where the thumbnail and a maker note's preview lie in the file
+              # (it moves with the EXIF segment); their bytes are compared
+              "IFD1:ThumbnailOffset", "PreviewIFD:PreviewImageStart"}
 
 XMP_NAMESPACES = [
     "-XMP-dc:Title=old title", "-XMP-dc:Description=old description", "-XMP-dc:Subject=old1",
@@ -60,7 +65,7 @@ XMP_NAMESPACES = [
     "-XMP-GPano:ProjectionType=equirectangular", "-XMP-GPano:UsePanoramaViewer=True",
     "-XMP-exif:ExposureProgram=2", "-XMP-tiff:Software=camera",
 ]
-IPTC = ["-IPTC:ObjectName=old title", "-IPTC:Caption-Abstract=old caption", "-IPTC:Keywords=old1",
+IPTC = ["-IPTC:ObjectName=old title", "-IPTC:Headline=old headline", "-IPTC:Caption-Abstract=old caption", "-IPTC:Keywords=old1",
         "-IPTC:Keywords=old2", "-IPTC:City=Zürich", "-IPTC:By-line=Someone", "-Photoshop:IPTCDigest=new"]
 # One record says UTF-8; the other is in Latin-1 without saying so, as older programs leave it.
 IPTC_CHARSETS = {">": ["-IPTC:CodedCharacterSet=UTF8"], "<": ["-charset", "iptc=Latin"]}
@@ -112,6 +117,7 @@ class SaveKeeps(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="ordavine_save_keeps_")
         cls.thumbnail = cls.made("thumb.jpg", "-size", "32x24", "gradient:yellow-green", "-strip")
+        cls.preview = cls.made("preview.jpg", "-size", "48x32", "gradient:blue-red", "-strip")
         cls.picture = cls.made("base.jpg", "-size", "160x120", "plasma:red-blue", "-seed", "5", "-quality", "85")
 
     @classmethod
@@ -130,13 +136,13 @@ class SaveKeeps(unittest.TestCase):
     def read(self, path):
         return read_file(path)
 
-    def camera_jpeg(self, name, order):
+    def camera_jpeg(self, name, order, maker="canon", picture=None):
         """IPTC and XMP by exiftool; the EXIF block inserted by hand, after
         the JFIF segment for big-endian, after all the others for little-endian."""
-        path = self.write(name, self.picture)
+        path = self.write(name, picture or self.picture)
         run("exiftool", "-q", "-overwrite_original", *IPTC_CHARSETS[order], *IPTC, *XMP_NAMESPACES, path)
         data = self.read(path)
-        block = camera_fixtures.Block(order).build(self.thumbnail)
+        block = camera_fixtures.Block(order, maker, self.preview).build(self.thumbnail)
         exif = b"\xff\xe1" + struct.pack(">H", len(block) + 8) + b"Exif\0\0" + block
         segments = jpeg_segments(data)
         after = segments[0] if order == ">" else b"".join(s for s in segments if 0xE0 <= s[1] <= 0xEF)
@@ -185,6 +191,7 @@ class SaveKeeps(unittest.TestCase):
                 self.assertEqual(after["IFD1:ThumbnailImage"], before["IFD1:ThumbnailImage"])
                 self.assert_copies_updated(after)
                 self.assertEqual(after["IPTC:ObjectName"], TITLE)
+                self.assertEqual(after["IPTC:Headline"], TITLE)
                 self.assertEqual(after["IPTC:Keywords"], KEYWORDS)
                 self.assertEqual(after["IPTC:Caption-Abstract"], DESCRIPTION)
                 self.assertEqual(after["IPTC:City"], "Zürich")
@@ -193,6 +200,81 @@ class SaveKeeps(unittest.TestCase):
                 self.assertEqual(after["Photoshop:IPTCDigest"], after["File:CurrentIPTCDigest"])
                 markers = [s[:2] + (s[4:9] if s[1] == 0xE1 else b"") for s in jpeg_segments(self.read(path))]
                 self.assertEqual(markers[:3], [b"\xff\xe0", b"\xff\xe1Exif\0", b"\xff\xe1http:"])
+
+    def test_what_a_maker_note_reaches_past_its_length_stays(self):
+        """A Nikon preview and Olympus sub-directories that lie beyond the
+        note's declared length, right where grown values would go."""
+        # Olympus cameras write little-endian blocks, the only ones exiv2 reads their notes in.
+        for maker, kept_key, orders in (("nikon", "PreviewIFD:PreviewImage", "<>"), ("olympus", "Olympus:SerialNumber", "<")):
+            for order in orders:
+                with self.subTest(maker + order):
+                    path = self.camera_jpeg("%s_%d.jpg" % (maker, order == "<"), order, maker)
+                    before, after = self.check_save(path, self.jpeg_pixels)
+                    self.assertTrue(before[kept_key])
+                    self.assertEqual(after[kept_key], before[kept_key])
+                    self.assertNotIn("ExifTool:Warning", after)
+                    exiv2 = run("exiv2", "-pa", path, check=False)
+                    self.assertNotIn(b"Data area exceeds", exiv2.stderr)
+
+    def test_jfif_density_follows_the_exif_resolution(self):
+        """A density in dots per inch or centimetre takes the written 350 dpi;
+        an aspect ratio alone stays."""
+        for units, expected in (("PixelsPerInch", 350), ("PixelsPerCentimeter", 350), ("Undefined", None)):
+            with self.subTest(units):
+                picture = self.made("jfif_%s.jpg" % units, "-size", "64x48", "plasma:", "-units", units,
+                                    "-density", "72")
+                path = self.camera_jpeg("jfif_%s_saved.jpg" % units, ">", picture=picture)
+                before, after = self.check_save(path, self.jpeg_pixels)
+                if expected is None:
+                    self.assertEqual(after["JFIF:ResolutionUnit"], 0)
+                    self.assertEqual(after["JFIF:XResolution"], before["JFIF:XResolution"])
+                else:
+                    self.assertEqual((after["JFIF:ResolutionUnit"], after["JFIF:XResolution"], after["JFIF:YResolution"]),
+                                     (1, expected, expected))
+                self.assertEqual(after["IFD0:XResolution"], 350)
+
+    def test_a_language_tagged_png_title_does_not_keep_its_tag(self):
+        base = self.made("tagged.png", "-size", "40x30", "gradient:red-blue")
+        idat = base.index(b"IDAT") - 4
+        for name, texts in (("ja_only.png", [b"Title\0\0\0ja\0\xe3\x82\xbf\xe3\x82\xa4\xe3\x83\x88\xe3\x83\xab\0" + "古い".encode()]),
+                            ("ja_and_plain.png", [b"Title\0\0\0ja\0\0" + "古い".encode(), b"Title\0\0\0\0\0old"])):
+            with self.subTest(name):
+                chunks = b"".join(png_chunk(b"iTXt", text) for text in texts)
+                path = self.write(name, base[:idat] + chunks + base[idat:])
+                run("exiftool", "-q", "-overwrite_original", *XMP_NAMESPACES, path)
+                before, after = self.check_save(path, self.png_pixels, also_written=["PNG:Title-ja"])
+                self.assertEqual(after["PNG:Title"], TITLE)
+                if len(texts) == 1:
+                    self.assertNotIn("PNG:Title-ja", after)
+                else:
+                    self.assertEqual(after["PNG:Title-ja"], "古い")
+
+    def test_killed_writers_leave_no_side_file(self):
+        """Twelve saves killed at random moments never break the picture; one
+        good save afterwards leaves no side file beside it, even where a
+        writer died the moment its file got its name (aged here, as if minutes
+        had passed)."""
+        big = self.made("big.jpg", "-size", "3000x2000", "plasma:", "-seed", "3", "-quality", "95")
+        path = self.write("killed.jpg", big)
+        started = time.monotonic()
+        save(path)
+        duration = time.monotonic() - started
+        pixels = self.jpeg_pixels(path)
+        chooser = random.Random(29)
+        for _ in range(12):
+            writer = subprocess.Popen([PROBE, "write", path, "--title", TITLE, "--comment", COMMENT],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(chooser.uniform(0, duration))  # a random moment of the write, not a wait for it
+            writer.kill()
+            writer.wait()
+            self.assertEqual(self.jpeg_pixels(path), pixels)
+        leftovers = [name for name in os.listdir(self.dir) if name.startswith(".killed.jpg.")]
+        ten_minutes_ago = time.time() - 600
+        for name in leftovers:
+            os.utime(os.path.join(self.dir, name), (ten_minutes_ago, ten_minutes_ago))
+        save(path)
+        self.assertEqual([name for name in os.listdir(self.dir) if name.startswith(".killed.jpg.")], [])
+        self.assertEqual(self.jpeg_pixels(path), pixels)
 
     def test_extended_xmp_stays_with_its_packet(self):
         """exiftool moves the largest properties into the extension: one the
@@ -247,7 +329,9 @@ class SaveKeeps(unittest.TestCase):
         self.assertEqual(after["XMP-xmpRights:Marked"], before["XMP-xmpRights:Marked"])
         self.assert_copies_updated(after)
         self.assertEqual(after["PNG:Title"], TITLE)
-        self.assertEqual(after["PNG:Description-en"], DESCRIPTION)
+        # The written text carries no language tag of its own.
+        self.assertEqual(after["PNG:Description"], DESCRIPTION)
+        self.assertNotIn("PNG:Description-en", after)
         self.assert_one_exif_and_xmp(path)
 
     def assert_copies_updated(self, after):

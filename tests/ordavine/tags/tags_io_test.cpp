@@ -82,10 +82,15 @@ TEST_F(TagsIo, RefusesWhatIsNotARegularFile) {
 }
 
 TEST_F(TagsIo, MergesTheGivenTagsOverThePicturesOwn) {
-  const std::string path = put("photo.jpg", concat({kSoi, xmp_app1("<dc:title>old</dc:title>"
-                                                                   "<dc:subject><rdf:Bag><rdf:li>kept</rdf:li></rdf:Bag></dc:subject>"
-                                                                   "<photoshop:Headline>head</photoshop:Headline>"),
-                                                    kSof0, kScan}));
+  const std::string path = put(
+      "photo.jpg",
+      concat({kSoi,
+              xmp_app1("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                       "<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'"
+                       " xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/'><dc:title>old</dc:title>"
+                       "<dc:subject><rdf:Bag><rdf:li>kept</rdf:li></rdf:Bag></dc:subject>"
+                       "<photoshop:Headline>head</photoshop:Headline></rdf:Description></rdf:RDF></x:xmpmeta>"),
+              kSof0, kScan}));
   ASSERT_TRUE(write_tags(path, TagSet{}));
   auto tags = read_tags(path).value();
   EXPECT_EQ(tags.xmp.at("Title"), "old");

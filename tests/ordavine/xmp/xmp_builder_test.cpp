@@ -47,6 +47,10 @@ TEST(XmpBuilderTest, Forms) {
       {{.xmp = {{"Title", ""}}}, "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\"></rdf:li></rdf:Alt></dc:title>"},
       // Control characters other than tab, line feed and carriage return are dropped.
       {{.xmp = {{"Headline", std::string("a\x01\tb\n\r\x1F\0c", 9)}}}, "<photoshop:Headline>a\tb\n\rc</photoshop:Headline>"},
+      // So are U+FFFE and U+FFFF, which XML forbids as well; U+FFFD and U+10FFFF stay.
+      {{.keyword_list = {"a\uFFFD\U0010FFFF\xEF\xBF\xBE", "\xEF\xBF\xBF"}, .xmp = {{"CreateDate", "2024\xEF\xBF\xBE"}}},
+       "<dc:subject><rdf:Bag><rdf:li>a\uFFFD\U0010FFFF</rdf:li><rdf:li></rdf:li></rdf:Bag></dc:subject>"
+       "<xmp:CreateDate>2024</xmp:CreateDate>"},
   };
   for (const Case& c : cases) EXPECT_EQ(body(c.set), c.body);
 }
@@ -60,6 +64,29 @@ TEST(XmpBuilderTest, EachPropertyOnceAndTheFirstWins) {
             "<dc:subject><rdf:Bag><rdf:li>list</rdf:li></rdf:Bag></dc:subject>"
             "<dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">r2</rdf:li></rdf:Alt></dc:rights>"
             "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">iptc</rdf:li></rdf:Alt></dc:title>");
+}
+
+// Bytes that are not UTF-8 would make the packet ill-formed; guessing what
+// they meant would write what nobody said.
+TEST(XmpBuilderTest, RefusesValuesThatAreNotUtf8) {
+  const std::pair<TagSet, std::string_view> cases[] = {
+      {{.keyword_list = {"ok", "caf\xE9"}}, "a keyword is not UTF-8 text"},
+      {{.xmp = {{"Title", "caf\xE9"}}}, "the value of Title is not UTF-8 text"},
+      {{.iptc = {{"Byline", "\xC0\x80"}}}, "the value of Byline is not UTF-8 text"},
+  };
+  for (const auto& [set, message] : cases) {
+    const auto packet = build_xmp_packet(set);
+    ASSERT_FALSE(packet) << message;
+    EXPECT_EQ(packet.error().text(), "[ERR202] Invalid XMP data: " + std::string(message));
+  }
+  // A value the packet does not hold is no concern of the builder.
+  EXPECT_TRUE(build_xmp_packet({.exif = {{"Title", "\xFF"}}, .xmp = {{"Unmapped", "\xFF"}}}));
+}
+
+TEST(XmpBuilderTest, XmlCharactersOnly) {
+  EXPECT_EQ(xml_characters_only(std::string("\0a\x01\x08\t\n\r\x0B\x0C\x1F b\x7F", 13)), "a\t\n\r b\x7F");
+  EXPECT_EQ(xml_characters_only("\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\xEE\x80\x80"), "\xEF\xBF\xBD\xEE\x80\x80");
+  EXPECT_EQ(xml_characters_only("caf\xE9\x01"), "caf\xE9") << "bytes that are not UTF-8 stay";
 }
 
 TEST(XmpBuilderTest, EscapeAndUnescape) {

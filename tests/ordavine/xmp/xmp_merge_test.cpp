@@ -48,7 +48,11 @@ TagSet titled(std::string_view title) {
 MergedPacket merge(std::optional<std::string_view> old, const TagSet& merged, const TagSet& given) {
   std::optional<std::span<const std::uint8_t>> old_bytes;
   if (old) old_bytes = bytes_of(*old);
-  return merge_xmp_packet(old_bytes, build_xmp_packet(merged).value(), build_xmp_packet(given).value());
+  return merge_xmp_packet(old_bytes, build_xmp_packet(merged).value(), build_xmp_packet(given).value()).value();
+}
+
+Result<MergedPacket> try_merge(std::string_view old, const TagSet& tags) {
+  return merge_xmp_packet(bytes_of(old), build_xmp_packet(tags).value(), build_xmp_packet(tags).value());
 }
 
 TEST(XmpMerge, ReplacesTheWrittenPropertiesAndKeepsTheRest) {
@@ -75,22 +79,114 @@ TEST(XmpMerge, ReplacesTheWrittenPropertiesAndKeepsTheRest) {
   EXPECT_EQ(read.tags.at("Title"), "new &amp; fresh");
 }
 
-TEST(XmpMerge, WithoutAUsableOldPacketTheFreshOneStands) {
+TEST(XmpMerge, WithoutAnOldPacketOrOneHoldingNoPropertiesTheFreshOneStands) {
   const std::string fresh = build_xmp_packet(titled("t")).value();
   const std::optional<std::string_view> olds[] = {
       std::nullopt,
-      "not xml at all",
-      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>",
-      // An entity declared in a document type could expand without bound.
-      "<!DOCTYPE x [<!ENTITY a 'aaaaaaaa'>]><x:xmpmeta xmlns:x='adobe:ns:meta/'>&a;</x:xmpmeta>",
+      "",
+      "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n   \n<?xpacket end='w'?>",
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>",
       "<x:xmpmeta xmlns:x='adobe:ns:meta/'><other/></x:xmpmeta>",
-      std::string_view(R"(<a xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"),
   };
   for (const auto& old : olds) {
     const auto result = merge(old, titled("t"), titled("t"));
     EXPECT_EQ(result.text, fresh) << old.value_or("(none)");
     EXPECT_FALSE(result.extension_id);
   }
+}
+
+// A packet is never dropped: one that cannot be read even leniently fails the save.
+TEST(XmpMerge, AnOldPacketThatCannotBeReadIsAnError) {
+  const std::string_view olds[] = {
+      "not xml at all",
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>",
+      // An entity declared in a document type could expand without bound.
+      "<!DOCTYPE x [<!ENTITY a 'aaaaaaaa'>]><x:xmpmeta xmlns:x='adobe:ns:meta/'>&a;</x:xmpmeta>",
+      R"(<a xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)",
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><a>1 < 2</a></x:xmpmeta>",
+  };
+  for (const auto old : olds) {
+    const auto result = try_merge(old, titled("t"));
+    ASSERT_FALSE(result) << old;
+    EXPECT_EQ(result.error().kind(), MetadataError::Kind::InvalidXmp);
+    EXPECT_TRUE(result.error().text().starts_with("[ERR202] Invalid XMP data: the picture's packet cannot be read: "))
+        << result.error().text();
+  }
+}
+
+// Without the x:xmpmeta wrapper, as some writers leave it.
+TEST(XmpMerge, ABareRdfPacketKeepsItsProperties) {
+  const std::string bare =
+      R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+      R"(<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/" xmp:Rating="3">)"
+      R"(<dc:title><rdf:Alt><rdf:li xml:lang="x-default">old</rdf:li></rdf:Alt></dc:title>)"
+      R"(</rdf:Description></rdf:RDF><?xpacket end="w"?>)";
+  const auto result = merge(bare, titled("new"), titled("new"));
+  ASSERT_TRUE(xml::parse(result.text)) << result.text;
+  EXPECT_EQ(occurrences(result.text, "xmp:Rating=\"3\""), 1u) << result.text;
+  EXPECT_EQ(occurrences(result.text, ">old<"), 0u) << result.text;
+  EXPECT_EQ(parse_xmp(bytes_of(result.text)).tags.at("Title"), "new");
+}
+
+// As Lightroom leaves a packet, with `damage` in a property the save keeps.
+std::string lightroom_like(std::string_view damage) {
+  return std::string(
+             R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+             R"(<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:crs="http://ns.adobe.com/camera-raw-settings/1.0/")"
+             R"( xmlns:lr="http://ns.adobe.com/lightroom/1.0/" xmlns:exif="http://ns.adobe.com/exif/1.0/")"
+             R"( xmlns:own="http://example.invalid/own/" xmp:Rating="4" crs:Exposure2012="+0.50">)"
+             R"(<lr:hierarchicalSubject><rdf:Bag><rdf:li>a|b</rdf:li></rdf:Bag></lr:hierarchicalSubject>)"
+             R"(<own:Place rdf:parseType="Resource"><own:Name>)") +
+         std::string(damage) +
+         R"(</own:Name></own:Place>)"
+         R"(<exif:UserComment><rdf:Alt><rdf:li xml:lang="x-default">old record</rdf:li></rdf:Alt></exif:UserComment>)"
+         R"(</rdf:Description></rdf:RDF></x:xmpmeta>)";
+}
+
+// What a strict parser refuses is read as its writer meant it, and merged as usual.
+TEST(XmpMerge, APacketAStrictParserRefusesIsReadLeniently) {
+  struct Case {
+    std::string_view damage;
+    std::string_view read_as;  // as the merged packet writes it
+  };
+  const Case cases[] = {
+      {"caf\xE9 \x80", "caf\u00E9 \u20AC"},
+      {"fish & chips &; &#; &#xZZ;", "fish &amp; chips &amp;; &amp;#; &amp;#xZZ;"},
+      {"a&nbsp;b&eacute;&hellip; &amp; &#233;", "a\u00A0b\u00E9\u2026 &amp; \u00E9"},
+      {"a\x01" "b\x1B\x7F&#1;&#xFFFE;c", "ab\x7F" "c"},
+      {"\xEF\xBF\xBE", ""},  // U+FFFE
+  };
+  for (const Case& c : cases) {
+    const std::string old = lightroom_like(c.damage);
+    ASSERT_FALSE(xml::parse(old)) << c.damage;
+    const auto result = merge(old, titled("new"), titled("new"));
+    ASSERT_TRUE(xml::parse(result.text)) << result.text;
+    for (std::string_view kept : {"xmp:Rating=\"4\"", "crs:Exposure2012=\"+0.50\"",
+                                  "<lr:hierarchicalSubject><rdf:Bag><rdf:li>a|b</rdf:li></rdf:Bag></lr:hierarchicalSubject>",
+                                  "<exif:UserComment><rdf:Alt><rdf:li xml:lang=\"x-default\">old record</rdf:li>"}) {
+      EXPECT_EQ(occurrences(result.text, kept), 1u) << kept << "\n" << result.text;
+    }
+    const std::string place = "<own:Place rdf:parseType=\"Resource\"><own:Name>" + std::string(c.read_as) + "</own:Name>";
+    EXPECT_EQ(occurrences(result.text, place), 1u) << place << "\n" << result.text;
+    EXPECT_EQ(parse_xmp(bytes_of(result.text)).tags.at("Title"), "new");
+  }
+}
+
+// exif:UserComment holds the same record as xmp:UserComment: it follows where it exists.
+TEST(XmpMerge, AnOldExifUserCommentFollowsTheWrittenOne) {
+  TagSet given;
+  given.xmp["UserComment"] = "{\"new\":\"record & more\"}";
+  const auto updated = merge(lightroom_like("x"), given, given).text;
+  EXPECT_EQ(occurrences(updated, "old record"), 0u) << updated;
+  EXPECT_EQ(occurrences(updated, "<exif:UserComment><rdf:Alt><rdf:li xml:lang=\"x-default\">"
+                                 "{&quot;new&quot;:&quot;record &amp; more&quot;}</rdf:li></rdf:Alt></exif:UserComment>"),
+            1u)
+      << updated;
+  ASSERT_TRUE(xml::parse(updated)) << updated;
+
+  // Saving no user comment leaves it; a packet without one gets none.
+  EXPECT_EQ(occurrences(merge(lightroom_like("x"), titled("t"), titled("t")).text, "old record"), 1u);
+  EXPECT_EQ(occurrences(merge(kOld, given, given).text, "exif:UserComment"), 0u);
 }
 
 // The builder's own packet, merged over itself, is what the builder makes.

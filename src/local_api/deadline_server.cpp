@@ -1,0 +1,141 @@
+#include "local_api/deadline_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace lexin::local_api {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a connection waiting for its next request looks whether the
+// server is stopping.
+constexpr auto stop_check_interval = std::chrono::milliseconds(100);
+
+// Waits until the socket is ready for `events` or `until` passes; true when ready.
+bool wait_for(int socket, short events, Clock::time_point until) {
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd entry{socket, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0;
+    }
+}
+
+void describe_address(const sockaddr_storage& address, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        port = ntohs(v4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        port = ntohs(v6.sin6_port);
+    }
+    ip = text;
+}
+
+// A connection's stream whose reads all end at one deadline, set anew for
+// each request. Reads are buffered, as the library reads headers a byte at
+// a time.
+class DeadlineStream final : public httplib::Stream {
+public:
+    DeadlineStream(int socket, std::chrono::seconds write_limit) : socket_(socket), write_limit_(write_limit) {}
+
+    void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
+    bool has_buffered() const { return begin_ < end_; }
+    // Whether a read ran into the deadline: the request is cut off, and so
+    // is the connection, whatever answer the library still wrote.
+    bool ran_out() const { return ran_out_; }
+
+    bool is_readable() const override { return has_buffered() || wait_for(socket_, POLLIN, deadline_); }
+    bool is_writable() const override { return wait_for(socket_, POLLOUT, Clock::now() + write_limit_); }
+
+    ssize_t read(char* out, size_t size) override {
+        if (!has_buffered()) {
+            if (!wait_for(socket_, POLLIN, deadline_)) {
+                ran_out_ = true;
+                return -1;
+            }
+            ssize_t got = 0;
+            do got = ::recv(socket_, buffer_.data(), buffer_.size(), 0);
+            while (got < 0 && errno == EINTR);
+            if (got <= 0) return got;
+            begin_ = 0;
+            end_ = static_cast<std::size_t>(got);
+        }
+        const std::size_t taken = std::min(size, end_ - begin_);
+        std::memcpy(out, buffer_.data() + begin_, taken);
+        begin_ += taken;
+        return static_cast<ssize_t>(taken);
+    }
+
+    ssize_t write(const char* data, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t sent = 0;
+        do sent = ::send(socket_, data, size, MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        return sent;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getpeername(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) describe_address(address, ip, port);
+    }
+
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) describe_address(address, ip, port);
+    }
+
+    socket_t socket() const override { return socket_; }
+
+private:
+    int socket_;
+    std::chrono::seconds write_limit_;
+    Clock::time_point deadline_ = Clock::now();
+    std::array<char, 4096> buffer_{};
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool ran_out_ = false;
+};
+
+}  // namespace
+
+bool DeadlineServer::process_and_close_socket(socket_t socket) {
+    DeadlineStream stream(socket, std::chrono::seconds(write_timeout_sec_));
+    bool served = false;
+    for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+        // The next request's first byte, within the keep-alive time; the
+        // server's stop ends the wait early.
+        const auto idle_until = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+        bool arrived = stream.has_buffered();
+        while (!arrived && svr_sock_ != INVALID_SOCKET && Clock::now() < idle_until)
+            arrived = wait_for(socket, POLLIN, std::min(idle_until, Clock::now() + stop_check_interval));
+        if (!arrived || svr_sock_ == INVALID_SOCKET) break;
+        stream.set_deadline(Clock::now() + std::chrono::seconds(read_timeout_sec_));
+        bool closed = false;
+        served = process_request(stream, left == 1, closed, nullptr);
+        if (!served || closed || stream.ran_out()) break;
+    }
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+    return served;
+}
+
+}  // namespace lexin::local_api
