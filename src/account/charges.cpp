@@ -1,9 +1,9 @@
 #include "account/charges.hpp"
 
-#include <array>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "account/api_service.hpp"
 #include "runtime/log.hpp"
@@ -13,21 +13,25 @@ namespace lexin::account {
 
 namespace {
 
-struct ChargeKind {
+struct ChargeCall {
     const char* name;  // "deduct_normal"
     const char* path;
 };
 
-constexpr std::array<ChargeKind, 5> charge_kinds{{
-    {"deduct_normal", "/api/client_insertdeductions"},
-    {"deduct_getty", "/api/client_insertdeductions_getty"},
-    {"deduct_prompt", "/api/client_insertdeductions_prompt"},
-    {"deduct_normal_enhanced", "/api/client_insertNormalEnhancedDeductions"},
-    {"deduct_getty_enhanced", "/api/client_insertdeductions_getty_enhanced"},
-}};
-
-const ChargeKind* kind_of(std::int32_t method) {
-    return method >= 0 && method < static_cast<std::int32_t>(charge_kinds.size()) ? &charge_kinds[method] : nullptr;
+ChargeCall call_of(ChargeKind kind) {
+    switch (kind) {
+        case ChargeKind::normal:
+            return {"deduct_normal", "/api/client_insertdeductions"};
+        case ChargeKind::getty:
+            return {"deduct_getty", "/api/client_insertdeductions_getty"};
+        case ChargeKind::prompt:
+            return {"deduct_prompt", "/api/client_insertdeductions_prompt"};
+        case ChargeKind::normal_enhanced:
+            return {"deduct_normal_enhanced", "/api/client_insertNormalEnhancedDeductions"};
+        case ChargeKind::getty_enhanced:
+            return {"deduct_getty_enhanced", "/api/client_insertdeductions_getty_enhanced"};
+    }
+    std::unreachable();
 }
 
 // At most this many charges go out at once: enough that a batch's charges
@@ -100,11 +104,10 @@ void debug(const std::string& text) { log::line(log::Stream::output, text); }
 
 }  // namespace
 
-std::expected<void, std::string> deduct(const HttpClient& client, std::int32_t method, const ChargeOrder& order) {
-    const ChargeKind* kind = kind_of(method);
-    if (!kind) return {};
-    const std::string prefix = std::string("[DEBUG ") + kind->name + "] ";
-    const std::string url = order.base_address + kind->path;
+std::expected<void, std::string> deduct(const HttpClient& client, ChargeKind kind, const ChargeOrder& order) {
+    const ChargeCall call = call_of(kind);
+    const std::string prefix = std::string("[DEBUG ") + call.name + "] ";
+    const std::string url = order.base_address + call.path;
     log::line(log::Stream::error, prefix + "Sending request to: " + url);
     log::line(log::Stream::error, prefix + "userid: " + order.user_id + ", filename: " + order.file_name);
     HttpRequest request = start_request("POST", url);
@@ -118,26 +121,24 @@ std::expected<void, std::string> deduct(const HttpClient& client, std::int32_t m
     return {};
 }
 
-void queue_single_charge(std::int32_t method, ChargeOrder order) {
-    if (!kind_of(method)) return;
-    if (method == 0)
+void queue_single_charge(ChargeKind kind, ChargeOrder order) {
+    const bool reports = kind == ChargeKind::normal;
+    if (reports)
         debug("[DEBUG] Background: starting deductions for user: " + order.user_id + ", file: " + order.file_name);
-    charge_queue().post([method, order = std::move(order)] {
-        auto done = deduct(*account_client(), method, order);
-        if (method != 0) return;
+    charge_queue().post([kind, reports, order = std::move(order)] {
+        auto done = deduct(*account_client(), kind, order);
+        if (!reports) return;
         debug(done ? std::string("[DEBUG] Background: deductions inserted successfully")
                    : "[DEBUG] Background: deductions failed: " + done.error());
     });
 }
 
-void queue_batch_charge(std::int32_t method, ChargeOrder order) {
-    charge_queue().post([method, order = std::move(order)] {
+void queue_batch_charge(ChargeKind kind, std::int32_t method, ChargeOrder order) {
+    charge_queue().post([kind, method, order = std::move(order)] {
         debug("[DEBUG] Batch deduct: method=" + std::to_string(method) + ", user=" + order.user_id +
               ", file=" + order.file_name);
-        const ChargeKind* kind = kind_of(method);
-        if (!kind) return;
-        auto done = deduct(*account_client(), method, order);
-        const std::string name = std::string("[DEBUG] Batch ") + kind->name;
+        auto done = deduct(*account_client(), kind, order);
+        const std::string name = std::string("[DEBUG] Batch ") + call_of(kind).name;
         debug(done ? name + " success" : name + " error: " + done.error());
     });
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "account/charge_kind.hpp"
 #include "account/http_client.hpp"
 
 namespace lexin::account {
@@ -20,21 +21,20 @@ struct ChargeOrder {
     std::optional<std::string> authorization;  // the Authorization value the generation request sent
 };
 
-// The charge call of a method code (0 normal, 1 Getty, 2 prompt, 3 normal
-// enhanced, 4 Getty enhanced): POST {filename, userid} with the order's own
+// The charge call of a kind: POST {filename, userid} with the order's own
 // Authorization value, on the account service's client. Any reply is
-// success; only a transport failure is an error. Nothing for other codes.
-std::expected<void, std::string> deduct(const HttpClient& client, std::int32_t method, const ChargeOrder& order);
+// success; only a transport failure is an error.
+std::expected<void, std::string> deduct(const HttpClient& client, ChargeKind kind, const ChargeOrder& order);
 
-// Queues the charge that follows a single-picture generation of `method`
-// (0 to 4) once its result is saved. Returns at once: charges are sent in the
-// background, a few at a time in queue order, so that a batch's charges keep
-// pace with its saves; the outcome is only logged.
-void queue_single_charge(std::int32_t method, ChargeOrder order);
+// Queues the charge that follows a single-picture generation once its result
+// is saved. Returns at once: charges are sent in the background, a few at a
+// time in queue order, so that a batch's charges keep pace with its saves;
+// the outcome is only logged, and only the normal charge logs it.
+void queue_single_charge(ChargeKind kind, ChargeOrder order);
 
-// Queues the charge of one picture of a batch; a method code outside 0 to 4
-// sends nothing.
-void queue_batch_charge(std::int32_t method, ChargeOrder order);
+// Queues the charge of one picture of a batch; `method` is the picture's
+// method code, which the charge's log line names.
+void queue_batch_charge(ChargeKind kind, std::int32_t method, ChargeOrder order);
 
 // Waits until no charge is queued or being sent (for tests).
 void wait_for_queued_charges();

@@ -90,7 +90,7 @@ json::Json process_single_keyword_optimized(BatchContext& batch, const std::stri
         return {{"error", missing_content_text(batch.method)}, {"result", result}};
     }
 
-    auto saved = save_and_charge(batch.method, path, to_save, ChargeRoute::batch, charge);
+    auto saved = save_and_charge(*mode, path, to_save, ChargeRoute::batch, charge);
     if (!saved) return error_entry(saved.error());
     if (!save_succeeded(*saved)) {
         const json::Json reason = saved->value("writefile", json::Json());

@@ -6,12 +6,16 @@ namespace lexin {
 
 namespace {
 
+using account::ChargeKind;
+
 constexpr std::array<GenerationMode, 5> modes{{
-    {0, "get_normal_keywords", "/normal", "chinesegetkeywords", true, Adjustment::normal, 0},
-    {1, "get_getty_keywords", "/getty", "ruruzuradadoduvur1", true, Adjustment::getty, 49},
-    {2, "get_prompt_keywords", "/prompt", "getprompt", false, Adjustment::prompt, 0},
-    {3, "get_normal_enhanced_keywords", "/normalEnhanced", "chinesegetkeywords", true, Adjustment::normal, 0},
-    {4, "get_getty_enhanced_keywords", "/gettyEnhanced", "ruruzuradadoduvur1", true, Adjustment::getty, 50},
+    {0, "get_normal_keywords", "/normal", "chinesegetkeywords", true, Adjustment::normal, 0, ChargeKind::normal},
+    {1, "get_getty_keywords", "/getty", "ruruzuradadoduvur1", true, Adjustment::getty, 49, ChargeKind::getty},
+    {2, "get_prompt_keywords", "/prompt", "getprompt", false, Adjustment::prompt, 0, ChargeKind::prompt},
+    {3, "get_normal_enhanced_keywords", "/normalEnhanced", "chinesegetkeywords", true, Adjustment::normal, 0,
+     ChargeKind::normal_enhanced},
+    {4, "get_getty_enhanced_keywords", "/gettyEnhanced", "ruruzuradadoduvur1", true, Adjustment::getty, 50,
+     ChargeKind::getty_enhanced},
 }};
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "account/charge_kind.hpp"
+
 namespace lexin {
 
 // How the answer of a mode is adjusted before it is saved.
@@ -17,7 +19,8 @@ struct GenerationMode {
     std::string_view function_name;  // the body's `function`
     bool sends_preinput;
     Adjustment adjustment;
-    std::size_t keyword_cap;  // Getty modes: the cap of `keywords`
+    std::size_t keyword_cap;     // Getty modes: the cap of `keywords`
+    account::ChargeKind charge;  // what a saved picture is charged
 };
 
 // The mode of a method code, or none for a code outside 0 to 4.

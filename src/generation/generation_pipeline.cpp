@@ -61,21 +61,21 @@ std::expected<ServiceAnswer, ExchangeFailure> exchange_with_service(const std::s
     return ServiceAnswer{std::move(*reply), std::move(answer->result), std::move(*value)};
 }
 
-std::expected<json::Json, std::string> save_and_charge(std::int32_t method, const std::string& path,
+std::expected<json::Json, std::string> save_and_charge(const GenerationMode& mode, const std::string& path,
                                                        const json::Json& answer, ChargeRoute route,
                                                        const ChargeFor& charge) {
-    auto saved = save_single_image(method, path, answer);
+    auto saved = save_single_image(mode.method, path, answer);
     if (!saved || !save_succeeded(*saved)) return saved;
     account::ChargeOrder order{account::account_endpoint().origin, charge.user_id, charge.file_name,
                                "Bearer " + charge.token};
     switch (route) {
-        case ChargeRoute::single: account::queue_single_charge(method, std::move(order)); break;
-        case ChargeRoute::batch: account::queue_batch_charge(method, std::move(order)); break;
+        case ChargeRoute::single: account::queue_single_charge(mode.charge, std::move(order)); break;
+        case ChargeRoute::batch: account::queue_batch_charge(mode.charge, mode.method, std::move(order)); break;
         case ChargeRoute::single_after_row_read: {
             auto row = with_database([&](const DbHandle& db) -> std::expected<void, std::string> {
                 auto found = get_file_by_path(db, path);
                 if (!found) return std::unexpected(found.error());
-                account::queue_single_charge(method, std::move(order));
+                account::queue_single_charge(mode.charge, std::move(order));
                 return {};
             });
             if (!row) return std::unexpected(row.error());

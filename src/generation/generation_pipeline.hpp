@@ -68,10 +68,10 @@ struct ChargeFor {
 };
 
 // Save and charge: writes `answer` into the picture and its row, and once
-// the save reply is success queues the charge by `route`. Gives the save
-// reply; fails with the save's text, or with the database's when the row
-// read of single_after_row_read fails (then nothing is charged).
-std::expected<json::Json, std::string> save_and_charge(std::int32_t method, const std::string& path,
+// the save reply is success queues the mode's charge by `route`. Gives the
+// save reply; fails with the save's text, or with the database's when the
+// row read of single_after_row_read fails (then nothing is charged).
+std::expected<json::Json, std::string> save_and_charge(const GenerationMode& mode, const std::string& path,
                                                        const json::Json& answer, ChargeRoute route,
                                                        const ChargeFor& charge);
 

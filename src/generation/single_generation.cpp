@@ -148,7 +148,7 @@ std::expected<json::Json, std::string> generate_for_picture(const GenerationMode
     // fails the call, and nothing is charged.
     const ChargeRoute route = mode.adjustment == Adjustment::prompt ? ChargeRoute::single_after_row_read
                                                                     : ChargeRoute::single;
-    auto saved = save_and_charge(mode.method, path, value, route, charge);
+    auto saved = save_and_charge(mode, path, value, route, charge);
     if (!saved) return std::unexpected(saved.error());
     if (mode.method == 0) out_line("[DEBUG] save_single_image returned: " + json::to_text(*saved));
     if (!save_succeeded(*saved)) {

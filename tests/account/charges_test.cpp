@@ -46,21 +46,26 @@ protected:
 
 testing::StandIns* ChargesTest::stand_ins = nullptr;
 
-TEST_F(ChargesTest, EachMethodPostsToItsPathWithTheCapturedAuthorization) {
-    const char* paths[] = {"/api/client_insertdeductions", "/api/client_insertdeductions_getty",
-                           "/api/client_insertdeductions_prompt", "/api/client_insertNormalEnhancedDeductions",
-                           "/api/client_insertdeductions_getty_enhanced"};
+TEST_F(ChargesTest, EachKindPostsToItsPathWithTheCapturedAuthorization) {
+    const struct {
+        ChargeKind kind;
+        const char* path;
+    } cases[] = {{ChargeKind::normal, "/api/client_insertdeductions"},
+                 {ChargeKind::getty, "/api/client_insertdeductions_getty"},
+                 {ChargeKind::prompt, "/api/client_insertdeductions_prompt"},
+                 {ChargeKind::normal_enhanced, "/api/client_insertNormalEnhancedDeductions"},
+                 {ChargeKind::getty_enhanced, "/api/client_insertdeductions_getty_enhanced"}};
     std::string out = captured_output([&] {
-        for (int method = 0; method < 5; ++method) queue_batch_charge(method, order("Bearer m" + std::to_string(method)));
-        queue_batch_charge(7, order("Bearer m7"));
+        for (int method = 0; method < 5; ++method)
+            queue_batch_charge(cases[method].kind, method, order("Bearer m" + std::to_string(method)));
         wait_for_queued_charges();
     });
     // Charges go out a few at once, so they may arrive in any order.
     std::map<std::string, Json> sent = sent_by_path();
-    ASSERT_EQ(sent.size(), 5u) << "code 7 sends nothing";
+    ASSERT_EQ(sent.size(), 5u);
     for (int method = 0; method < 5; ++method) {
         SCOPED_TRACE(method);
-        const Json& request = sent[paths[method]];
+        const Json& request = sent[cases[method].path];
         EXPECT_EQ(request["method"], "POST");
         EXPECT_EQ(request["body"], R"({"filename":"pic 1.jpg","userid":"u1"})");
         EXPECT_EQ(request["headers"]["content-type"], "application/json");
@@ -71,15 +76,14 @@ TEST_F(ChargesTest, EachMethodPostsToItsPathWithTheCapturedAuthorization) {
     EXPECT_NE(out.find("[DEBUG deduct_getty] Sending request to: " + stand_ins->origin() +
                        "/api/client_insertdeductions_getty\n"),
               std::string::npos);
-    EXPECT_NE(out.find("[DEBUG] Batch deduct: method=7, user=u1, file=pic 1.jpg\n"), std::string::npos);
     EXPECT_EQ(out.find("Batch deduct_normal error"), std::string::npos);
 }
 
 TEST_F(ChargesTest, TheSlotAtSendingTimeIsNeverUsed) {
     captured_output([&] {
         set_auth_token(*api_service()->lock(), "CANARY-other-user");
-        queue_single_charge(1, order(std::nullopt));
-        queue_single_charge(2, order("Bearer queued"));
+        queue_single_charge(ChargeKind::getty, order(std::nullopt));
+        queue_single_charge(ChargeKind::prompt, order("Bearer queued"));
         wait_for_queued_charges();
     });
     std::map<std::string, Json> sent = sent_by_path();
@@ -91,8 +95,8 @@ TEST_F(ChargesTest, TheSlotAtSendingTimeIsNeverUsed) {
 TEST_F(ChargesTest, ASlowChargeDoesNotHoldUpTheNextOnes) {
     stand_ins->script(Json{{"path", "/api/client_insertdeductions"}, {"delay_ms", 2000}});
     std::string out = captured_output([&] {
-        queue_batch_charge(0, order(std::nullopt));
-        queue_batch_charge(1, order(std::nullopt));
+        queue_batch_charge(ChargeKind::normal, 0, order(std::nullopt));
+        queue_batch_charge(ChargeKind::getty, 1, order(std::nullopt));
         wait_for_queued_charges();
     });
     const auto slow = out.find("[DEBUG] Batch deduct_normal success");
@@ -105,7 +109,7 @@ TEST_F(ChargesTest, ASlowChargeDoesNotHoldUpTheNextOnes) {
 TEST_F(ChargesTest, AnyReplyIsASuccessAndOnlyTheNormalTaskReportsItsOutcome) {
     stand_ins->script(Json{{"path", "/api/client_insertdeductions"}, {"status", 500}, {"body", "<html>"}});
     std::string out = captured_output([&] {
-        queue_single_charge(0, order(std::nullopt));
+        queue_single_charge(ChargeKind::normal, order(std::nullopt));
         wait_for_queued_charges();
     });
     EXPECT_NE(out.find("[DEBUG] Background: starting deductions for user: u1, file: pic 1.jpg\n"), std::string::npos);
@@ -114,8 +118,8 @@ TEST_F(ChargesTest, AnyReplyIsASuccessAndOnlyTheNormalTaskReportsItsOutcome) {
 
     ChargeOrder unreachable{"https://127.0.0.1:1", "u1", "f.jpg", std::nullopt};
     out = captured_output([&] {
-        queue_single_charge(0, unreachable);
-        queue_single_charge(1, unreachable);
+        queue_single_charge(ChargeKind::normal, unreachable);
+        queue_single_charge(ChargeKind::getty, unreachable);
         wait_for_queued_charges();
     });
     EXPECT_NE(out.find("[DEBUG] Background: deductions failed: error sending request for url (https://127.0.0.1:1/"),
