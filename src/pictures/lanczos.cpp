@@ -5,6 +5,10 @@
 #include <cstring>
 #include <numbers>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace lexin {
 
 namespace {
@@ -19,8 +23,52 @@ double sinc(double x) {
 
 double lanczos3(double x) { return std::abs(x) < window ? sinc(x) * sinc(x / window) : 0.0; }
 
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 load(const float* at) {
+    Float4 values;
+    std::memcpy(&values, at, sizeof values);
+    return values;
+}
+
+// Rounded to the nearest sample, halves up, within 0..255.
 std::uint8_t to_sample(float value) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 255.0f)));
+    return static_cast<std::uint8_t>(static_cast<int>(std::clamp(value, 0.0f, 255.0f) + 0.5f));
+}
+
+// The compiler's generic vectors make poor code for widening bytes and
+// narrowing them back, so these two use SSE2 (there on every x86-64), with a
+// plain loop elsewhere.
+void to_floats(const std::uint8_t* bytes, std::size_t n, float* out) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i low = _mm_unpacklo_epi8(sixteen, zero);
+        const __m128i high = _mm_unpackhi_epi8(sixteen, zero);
+        _mm_storeu_ps(out + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
+        _mm_storeu_ps(out + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
+        _mm_storeu_ps(out + i + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
+        _mm_storeu_ps(out + i + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
+    }
+#endif
+    for (; i < n; ++i) out[i] = bytes[i];
+}
+
+// Sixteen sums as samples, as to_sample rounds them.
+void to_samples(const Float4 (&sums)[4], std::uint8_t* out) {
+#ifdef __SSE2__
+    // Truncating after adding a half rounds halves up; the packing saturates to 0..255.
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128i rounded[4];
+    for (int i = 0; i < 4; ++i) rounded[i] = _mm_cvttps_epi32(_mm_add_ps(sums[i], half));
+    const __m128i low = _mm_packs_epi32(rounded[0], rounded[1]);
+    const __m128i high = _mm_packs_epi32(rounded[2], rounded[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+#else
+    for (int i = 0; i < 16; ++i) out[i] = to_sample(sums[i / 4][i % 4]);
+#endif
 }
 
 }  // namespace
@@ -64,90 +112,169 @@ struct LanczosResampler::AxisWeights {
     }
 };
 
-LanczosResampler::LanczosResampler(PictureSize source, PictureSize target, int channels)
-    : source_(source), target_(target), channels_(channels) {
-    if (source == target) {
-        kept_ = Picture{source, channels, {}};
-        kept_.pixels.reserve(std::size_t{source.width} * source.height * channels);
-        return;
-    }
-    across_ = std::make_unique<AxisWeights>(source.width, target.width);
-    down_ = std::make_unique<AxisWeights>(source.height, target.height);
-    // Left uninitialised: add_row fills it row by row, finish zeroes any row never given.
-    narrowed_.reset(new float[std::size_t{target.width} * source.height * channels]);
-}
-
-LanczosResampler::~LanczosResampler() = default;
-
 namespace {
 
-template <class Float4>
-void narrow_rgb_row(const std::uint8_t* row, std::uint32_t source_width, std::vector<Float4>& pixels, float* out,
-                    std::uint32_t width, const std::vector<std::uint32_t>& first,
-                    const std::vector<std::uint32_t>& used, const std::vector<float>& weights, std::size_t taps) {
-    pixels.resize(source_width);
-    for (std::uint32_t x = 0; x < source_width; ++x)
-        pixels[x] = Float4{static_cast<float>(row[x * 3]), static_cast<float>(row[x * 3 + 1]),
-                           static_cast<float>(row[x * 3 + 2]), 0.0f};
-    for (std::uint32_t x = 0; x < width; ++x) {
-        const float* w = &weights[x * taps];
-        const Float4* source = &pixels[first[x]];
-        Float4 sum = {};
-        for (std::uint32_t k = 0; k < used[x]; ++k) sum += w[k] * source[k];
-        for (int c = 0; c < 3; ++c) out[std::size_t{x} * 3 + c] = sum[c];
+// A pixel of a row of floats: a float when grey, a Float4 when RGB (its
+// fourth lane the next pixel's red, never used).
+template <int Channels>
+auto pixel_at(const float* at) {
+    if constexpr (Channels == 1) return *at;
+    else return load(at);
+}
+
+void store_pixel(float sum, float* out) { *out = sum; }
+void store_pixel(Float4 sum, float* out) {
+    for (int c = 0; c < 3; ++c) out[c] = sum[c];
+}
+
+// One row of floats narrowed to the target width, `taps` weight slots an output. The row is followed by at least `taps` pixels of zeros and one
+// float more, so every output may run through all its weight slots up to the
+// most any of its neighbours uses: beyond its own they weigh 0 and read 0.
+// Four outputs are summed side by side so that no sum waits on the one
+// before; each still adds its taps in order, as a lone sum would.
+template <int Channels>
+void narrow_row(const float* row, const std::vector<std::uint32_t>& first, const std::vector<std::uint32_t>& used,
+                const float* weights, std::size_t taps, float* out) {
+    using Pixel = decltype(pixel_at<Channels>(row));
+    const auto width = static_cast<std::uint32_t>(first.size());
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const std::uint32_t n = std::max({used[x], used[x + 1], used[x + 2], used[x + 3]});
+        const float* w = weights + std::size_t{x} * taps;
+        const float* p0 = row + std::size_t{first[x]} * Channels;
+        const float* p1 = row + std::size_t{first[x + 1]} * Channels;
+        const float* p2 = row + std::size_t{first[x + 2]} * Channels;
+        const float* p3 = row + std::size_t{first[x + 3]} * Channels;
+        Pixel s0{}, s1{}, s2{}, s3{};
+        for (std::uint32_t k = 0; k < n; ++k) {
+            s0 += w[k] * pixel_at<Channels>(p0 + k * Channels);
+            s1 += w[taps + k] * pixel_at<Channels>(p1 + k * Channels);
+            s2 += w[2 * taps + k] * pixel_at<Channels>(p2 + k * Channels);
+            s3 += w[3 * taps + k] * pixel_at<Channels>(p3 + k * Channels);
+        }
+        store_pixel(s0, out + std::size_t{x} * Channels);
+        store_pixel(s1, out + std::size_t{x + 1} * Channels);
+        store_pixel(s2, out + std::size_t{x + 2} * Channels);
+        store_pixel(s3, out + std::size_t{x + 3} * Channels);
+    }
+    for (; x < width; ++x) {
+        const float* w = weights + std::size_t{x} * taps;
+        const float* p = row + std::size_t{first[x]} * Channels;
+        Pixel sum{};
+        for (std::uint32_t k = 0; k < used[x]; ++k) sum += w[k] * pixel_at<Channels>(p + k * Channels);
+        store_pixel(sum, out + std::size_t{x} * Channels);
     }
 }
 
-void narrow_grey_row(const std::uint8_t* row, float* out, std::uint32_t width, const std::vector<std::uint32_t>& first,
-                     const std::vector<std::uint32_t>& used, const std::vector<float>& weights, std::size_t taps) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-        const float* w = &weights[x * taps];
-        const std::uint8_t* source = row + first[x];
+// One output row from `n` narrowed rows and their weights. Sixteen samples at
+// a time stay in registers through all the rows; each sample still adds its
+// rows in order.
+void blend_rows(const float* const* rows, const float* weights, std::uint32_t n, std::size_t length,
+                std::uint8_t* out) {
+    std::size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        Float4 sums[4] = {};
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const float* row = rows[k] + i;
+            sums[0] += weights[k] * load(row);
+            sums[1] += weights[k] * load(row + 4);
+            sums[2] += weights[k] * load(row + 8);
+            sums[3] += weights[k] * load(row + 12);
+        }
+        to_samples(sums, out + i);
+    }
+    for (; i < length; ++i) {
         float sum = 0.0f;
-        for (std::uint32_t k = 0; k < used[x]; ++k) sum += w[k] * source[k];
-        out[x] = sum;
+        for (std::uint32_t k = 0; k < n; ++k) sum += weights[k] * rows[k][i];
+        out[i] = to_sample(sum);
     }
 }
 
 }  // namespace
 
+// The current source row as floats, followed by `taps` zero pixels, and the
+// narrowed rows an output row may still need, as a ring.
+// The current source row as floats (padded as narrow_row needs) and the
+// narrowed rows an output row may still need, as a ring.
+struct LanczosResampler::WorkRows {
+    std::vector<float> source;
+    std::vector<float> narrowed;
+    std::uint32_t ring = 0;  // narrowed rows kept
+    std::size_t length = 0;  // floats in a narrowed row
+    std::vector<const float*> blended;
+
+    float* narrowed_row(std::uint32_t source_row) {
+        return narrowed.data() + std::size_t{source_row % ring} * length;
+    }
+
+    void narrow(const std::uint8_t* row, std::uint32_t width, int channels, const AxisWeights& a,
+                std::uint32_t source_row) {
+        to_floats(row, std::size_t{width} * channels, source.data());
+        float* out = narrowed_row(source_row);
+        if (channels == 1) narrow_row<1>(source.data(), a.first, a.used, a.weights.data(), a.taps, out);
+        else narrow_row<3>(source.data(), a.first, a.used, a.weights.data(), a.taps, out);
+    }
+};
+
+LanczosResampler::LanczosResampler(PictureSize source, PictureSize target, int channels)
+    : source_(source), target_(target), channels_(channels) {
+    if (source == target) {
+        result_ = Picture{source, channels, {}};
+        result_.pixels.reserve(std::size_t{source.width} * source.height * channels);
+        return;
+    }
+    across_ = std::make_unique<AxisWeights>(source.width, target.width);
+    down_ = std::make_unique<AxisWeights>(source.height, target.height);
+    work_ = std::make_unique<WorkRows>();
+    work_->source.resize((source.width + across_->taps) * channels + 1);
+    // An output row takes at most `taps` consecutive source rows, and is made
+    // as soon as the last of them has come.
+    work_->ring = static_cast<std::uint32_t>(std::min<std::size_t>(down_->taps, source.height));
+    work_->length = std::size_t{target.width} * channels;
+    work_->narrowed.resize(work_->ring * work_->length);
+    work_->blended.resize(work_->ring);
+    result_ = Picture{target, channels, {}};
+    result_.pixels.resize(work_->length * target.height);
+}
+
+LanczosResampler::~LanczosResampler() = default;
+
+void LanczosResampler::make_ready_rows() {
+    WorkRows& work = *work_;
+    for (; rows_made_ < target_.height; ++rows_made_) {
+        const std::uint32_t first = down_->first[rows_made_];
+        const std::uint32_t n = down_->used[rows_made_];
+        if (first + n > rows_added_) break;
+        for (std::uint32_t k = 0; k < n; ++k) work.blended[k] = work.narrowed_row(first + k);
+        blend_rows(work.blended.data(), &down_->weights[rows_made_ * down_->taps], n, work.length,
+                   result_.pixels.data() + rows_made_ * work.length);
+    }
+}
+
 void LanczosResampler::add_row(const std::uint8_t* row) {
     if (rows_added_ >= source_.height) return;
-    const std::size_t source_stride = std::size_t{source_.width} * channels_;
     if (!across_) {
-        kept_.pixels.insert(kept_.pixels.end(), row, row + source_stride);
+        result_.pixels.insert(result_.pixels.end(), row, row + std::size_t{source_.width} * channels_);
     } else {
-        float* out = narrowed_.get() + std::size_t{rows_added_} * target_.width * channels_;
-        const AxisWeights& a = *across_;
-        if (channels_ == 1) narrow_grey_row(row, out, target_.width, a.first, a.used, a.weights, a.taps);
-        else narrow_rgb_row(row, source_.width, rgb_row_, out, target_.width, a.first, a.used, a.weights, a.taps);
+        work_->narrow(row, source_.width, channels_, *across_, rows_added_);
     }
     ++rows_added_;
+    if (across_) make_ready_rows();
 }
 
 Picture LanczosResampler::finish() {
     if (!across_) {
-        kept_.pixels.resize(std::size_t{source_.width} * source_.height * channels_);
-        return std::move(kept_);
+        result_.pixels.resize(std::size_t{source_.width} * source_.height * channels_);
+        return std::move(result_);
     }
-    const std::size_t row_length = std::size_t{target_.width} * channels_;
     // Rows a decoder never gave count as black rather than as whatever memory held.
-    std::fill(narrowed_.get() + rows_added_ * row_length, narrowed_.get() + source_.height * row_length, 0.0f);
-    Picture out{target_, channels_, {}};
-    out.pixels.resize(row_length * target_.height);
-    std::vector<float> sum(row_length);
-    for (std::uint32_t y = 0; y < target_.height; ++y) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        const float* weights = &down_->weights[y * down_->taps];
-        for (std::uint32_t k = 0; k < down_->used[y]; ++k) {
-            const float* source = narrowed_.get() + (down_->first[y] + k) * row_length;
-            const float weight = weights[k];
-            for (std::size_t i = 0; i < row_length; ++i) sum[i] += weight * source[i];
-        }
-        std::uint8_t* target = out.pixels.data() + y * row_length;
-        for (std::size_t i = 0; i < row_length; ++i) target[i] = to_sample(sum[i]);
+    while (rows_added_ < source_.height) {
+        float* row = work_->narrowed_row(rows_added_);
+        std::fill(row, row + work_->length, 0.0f);
+        ++rows_added_;
+        make_ready_rows();
     }
-    return out;
+    return std::move(result_);
 }
 
 }  // namespace lexin

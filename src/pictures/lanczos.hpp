@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "pictures/picture.hpp"
 
@@ -10,10 +9,11 @@ namespace lexin {
 
 // Resamples a picture to exactly `target` with a Lanczos filter of window 3,
 // taking the source rows one by one as a decoder gives them, so the source
-// picture is never held whole. Width first, row by row into a floating-point
-// buffer; height at the end. Weights are computed once per axis; when
-// reducing, the filter widens by the reduction factor so every source pixel
-// contributes. When the sizes are equal the rows are kept unchanged.
+// picture is never held whole. Each row is narrowed to the target width as it
+// arrives; an output row is made as soon as the last source row it needs has
+// come, so only a window of narrowed rows is kept. Weights are computed once
+// per axis; when reducing, the filter widens by the reduction factor so every
+// source pixel contributes. When the sizes are equal the rows are kept unchanged.
 class LanczosResampler {
 public:
     LanczosResampler(PictureSize source, PictureSize target, int channels);
@@ -27,19 +27,19 @@ public:
 
 private:
     struct AxisWeights;
-    // Four floats handled as one by the compiler's vector extension: an RGB
-    // pixel (fourth lane unused) is then one multiply-add per filter tap.
-    using Float4 = float __attribute__((vector_size(16)));
+    struct WorkRows;
+
+    void make_ready_rows();
 
     PictureSize source_;
     PictureSize target_;
     int channels_;
     std::uint32_t rows_added_ = 0;
+    std::uint32_t rows_made_ = 0;
     std::unique_ptr<AxisWeights> across_;
     std::unique_ptr<AxisWeights> down_;
-    std::unique_ptr<float[]> narrowed_;  // target width x source height, filled row by row
-    std::vector<Float4> rgb_row_;         // the current source row as Float4 pixels
-    Picture kept_;                       // the rows themselves when no resampling is needed
+    std::unique_ptr<WorkRows> work_;
+    Picture result_;  // filled row by row, or the source rows themselves when sizes are equal
 };
 
 }  // namespace lexin
