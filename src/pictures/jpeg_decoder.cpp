@@ -13,9 +13,13 @@ namespace {
 
 // libjpeg-turbo can reduce by n/8 while decoding, far cheaper than decoding
 // in full and resampling. The reduction stops at twice the final size, so the
-// Lanczos-3 pass that follows still has the detail to work from.
+// Lanczos-3 pass that follows still has the detail to work from. Only halving
+// steps are taken: libjpeg-turbo has fast vector code for 1/8, 1/4, 1/2 and
+// whole, while the steps between run plain code (and, for subsampled colour,
+// a large inverse DCT per block) that costs more than decoding at the next
+// halving step up and resampling from there.
 unsigned dct_scale_eighths(PictureSize full, PictureSize target) {
-    for (unsigned eighths = 1; eighths < 8; ++eighths) {
+    for (unsigned eighths = 1; eighths < 8; eighths *= 2) {
         const std::uint64_t w = (std::uint64_t{full.width} * eighths + 7) / 8;
         const std::uint64_t h = (std::uint64_t{full.height} * eighths + 7) / 8;
         if (w >= 2ull * target.width && h >= 2ull * target.height) return eighths;
