@@ -15,13 +15,15 @@ namespace {
 
 constexpr double window = 3.0;
 
-double sinc(double x) {
+// sinc(x) sinc(x / 3) with one sine: with s = sin(pi x / 3), sin(pi x) is
+// s (3 - 4 s^2), so the product is 3 s^2 (3 - 4 s^2) / (pi x)^2.
+double lanczos3(double x) {
     if (x == 0.0) return 1.0;
+    if (std::abs(x) >= window) return 0.0;
+    const double s = std::sin(x * std::numbers::pi / window);
     const double a = x * std::numbers::pi;
-    return std::sin(a) / a;
+    return window * s * s * (3.0 - 4.0 * s * s) / (a * a);
 }
-
-double lanczos3(double x) { return std::abs(x) < window ? sinc(x) * sinc(x / window) : 0.0; }
 
 using Float4 = float __attribute__((vector_size(16)));
 
@@ -30,6 +32,8 @@ Float4 load(const float* at) {
     std::memcpy(&values, at, sizeof values);
     return values;
 }
+
+void store(Float4 values, float* at) { std::memcpy(at, &values, sizeof values); }
 
 // Rounded to the nearest sample, halves up, within 0..255.
 std::uint8_t to_sample(float value) {
@@ -56,19 +60,20 @@ void to_floats(const std::uint8_t* bytes, std::size_t n, float* out) {
     for (; i < n; ++i) out[i] = bytes[i];
 }
 
-// Sixteen sums as samples, as to_sample rounds them.
-void to_samples(const Float4 (&sums)[4], std::uint8_t* out) {
+// Sums as samples, as to_sample rounds them.
+void to_samples(const float* sums, std::size_t n, std::uint8_t* out) {
+    std::size_t i = 0;
 #ifdef __SSE2__
     // Truncating after adding a half rounds halves up; the packing saturates to 0..255.
     const __m128 half = _mm_set1_ps(0.5f);
-    __m128i rounded[4];
-    for (int i = 0; i < 4; ++i) rounded[i] = _mm_cvttps_epi32(_mm_add_ps(sums[i], half));
-    const __m128i low = _mm_packs_epi32(rounded[0], rounded[1]);
-    const __m128i high = _mm_packs_epi32(rounded[2], rounded[3]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-#else
-    for (int i = 0; i < 16; ++i) out[i] = to_sample(sums[i / 4][i % 4]);
+    auto rounded = [&](std::size_t at) { return _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(sums + at), half)); };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i low = _mm_packs_epi32(rounded(i), rounded(i + 4));
+        const __m128i high = _mm_packs_epi32(rounded(i + 8), rounded(i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
 #endif
+    for (; i < n; ++i) out[i] = to_sample(sums[i]);
 }
 
 }  // namespace
@@ -127,7 +132,8 @@ void store_pixel(Float4 sum, float* out) {
     for (int c = 0; c < 3; ++c) out[c] = sum[c];
 }
 
-// One row of floats narrowed to the target width, `taps` weight slots an output. The row is followed by at least `taps` pixels of zeros and one
+// One row of floats narrowed to the target width, `taps` weight slots an
+// output. The row is followed by at least `taps` pixels of zeros and one
 // float more, so every output may run through all its weight slots up to the
 // most any of its neighbours uses: beyond its own they weigh 0 and read 0.
 // Four outputs are summed side by side so that no sum waits on the one
@@ -166,53 +172,58 @@ void narrow_row(const float* row, const std::vector<std::uint32_t>& first, const
     }
 }
 
-// One output row from `n` narrowed rows and their weights. Sixteen samples at
-// a time stay in registers through all the rows; each sample still adds its
-// rows in order.
-void blend_rows(const float* const* rows, const float* weights, std::uint32_t n, std::size_t length,
-                std::uint8_t* out) {
+// `n` rows weighted and summed into `out`, `length` floats each. Sixteen
+// sums at a time stay in registers through all the rows; each still adds
+// its rows in order.
+void sum_rows(const float* const* rows, const float* weights, std::uint32_t n, std::size_t length, float* out) {
     std::size_t i = 0;
     for (; i + 16 <= length; i += 16) {
-        Float4 sums[4] = {};
+        Float4 s0{}, s1{}, s2{}, s3{};
         for (std::uint32_t k = 0; k < n; ++k) {
             const float* row = rows[k] + i;
-            sums[0] += weights[k] * load(row);
-            sums[1] += weights[k] * load(row + 4);
-            sums[2] += weights[k] * load(row + 8);
-            sums[3] += weights[k] * load(row + 12);
+            s0 += weights[k] * load(row);
+            s1 += weights[k] * load(row + 4);
+            s2 += weights[k] * load(row + 8);
+            s3 += weights[k] * load(row + 12);
         }
-        to_samples(sums, out + i);
+        store(s0, out + i);
+        store(s1, out + i + 4);
+        store(s2, out + i + 8);
+        store(s3, out + i + 12);
     }
     for (; i < length; ++i) {
         float sum = 0.0f;
         for (std::uint32_t k = 0; k < n; ++k) sum += weights[k] * rows[k][i];
-        out[i] = to_sample(sum);
+        out[i] = sum;
     }
 }
 
+// Above this, the window of whole-width rows that summing down first needs
+// is not worth its memory (a wide panorama reduced to a few rows).
+constexpr std::size_t wide_window_limit_bytes = 16u * 1024 * 1024;
+
 }  // namespace
 
-// The current source row as floats, followed by `taps` zero pixels, and the
-// narrowed rows an output row may still need, as a ring.
-// The current source row as floats (padded as narrow_row needs) and the
-// narrowed rows an output row may still need, as a ring.
+// The rows an output row may still need, as a ring, and the rows it passes
+// through. Reducing, the height is summed first: the rows kept are the
+// source's own, and the sum of the wide rows is then narrowed, which takes
+// fewer multiplications than narrowing every source row. Enlarging (or when
+// the wide rows would take too much memory) each source row is narrowed as it
+// comes and the narrowed rows are kept.
 struct LanczosResampler::WorkRows {
-    std::vector<float> source;
-    std::vector<float> narrowed;
-    std::uint32_t ring = 0;  // narrowed rows kept
-    std::size_t length = 0;  // floats in a narrowed row
-    std::vector<const float*> blended;
+    bool narrow_first = false;
+    std::vector<float> wide;  // a row at the source width, padded as narrow_row needs
+    std::unique_ptr<float[]> ring;  // left uninitialised: every row is written before it is read
+    std::uint32_t ring_rows = 0;
+    std::size_t ring_length = 0;  // floats in a ring row
+    std::vector<const float*> taken;  // the ring rows of the output row being made
+    std::vector<float> sums;  // the output row before rounding
 
-    float* narrowed_row(std::uint32_t source_row) {
-        return narrowed.data() + std::size_t{source_row % ring} * length;
-    }
+    float* ring_row(std::uint32_t source_row) { return ring.get() + std::size_t{source_row % ring_rows} * ring_length; }
 
-    void narrow(const std::uint8_t* row, std::uint32_t width, int channels, const AxisWeights& a,
-                std::uint32_t source_row) {
-        to_floats(row, std::size_t{width} * channels, source.data());
-        float* out = narrowed_row(source_row);
-        if (channels == 1) narrow_row<1>(source.data(), a.first, a.used, a.weights.data(), a.taps, out);
-        else narrow_row<3>(source.data(), a.first, a.used, a.weights.data(), a.taps, out);
+    static void narrow(const float* row, int channels, const AxisWeights& a, float* out) {
+        if (channels == 1) narrow_row<1>(row, a.first, a.used, a.weights.data(), a.taps, out);
+        else narrow_row<3>(row, a.first, a.used, a.weights.data(), a.taps, out);
     }
 };
 
@@ -226,15 +237,21 @@ LanczosResampler::LanczosResampler(PictureSize source, PictureSize target, int c
     across_ = std::make_unique<AxisWeights>(source.width, target.width);
     down_ = std::make_unique<AxisWeights>(source.height, target.height);
     work_ = std::make_unique<WorkRows>();
-    work_->source.resize((source.width + across_->taps) * channels + 1);
+    WorkRows& work = *work_;
     // An output row takes at most `taps` consecutive source rows, and is made
     // as soon as the last of them has come.
-    work_->ring = static_cast<std::uint32_t>(std::min<std::size_t>(down_->taps, source.height));
-    work_->length = std::size_t{target.width} * channels;
-    work_->narrowed.resize(work_->ring * work_->length);
-    work_->blended.resize(work_->ring);
+    work.ring_rows = static_cast<std::uint32_t>(std::min<std::size_t>(down_->taps, source.height));
+    const std::size_t source_length = std::size_t{source.width} * channels;
+    const std::size_t target_length = std::size_t{target.width} * channels;
+    work.narrow_first = source.height <= target.height ||
+                        work.ring_rows * source_length * sizeof(float) > wide_window_limit_bytes;
+    work.ring_length = work.narrow_first ? target_length : source_length;
+    work.ring.reset(new float[work.ring_rows * work.ring_length]);
+    work.wide.resize((source.width + across_->taps) * channels + 1);
+    work.taken.resize(work.ring_rows);
+    work.sums.resize(target_length);
     result_ = Picture{target, channels, {}};
-    result_.pixels.resize(work_->length * target.height);
+    result_.pixels.reserve(target_length * target.height);
 }
 
 LanczosResampler::~LanczosResampler() = default;
@@ -245,21 +262,38 @@ void LanczosResampler::make_ready_rows() {
         const std::uint32_t first = down_->first[rows_made_];
         const std::uint32_t n = down_->used[rows_made_];
         if (first + n > rows_added_) break;
-        for (std::uint32_t k = 0; k < n; ++k) work.blended[k] = work.narrowed_row(first + k);
-        blend_rows(work.blended.data(), &down_->weights[rows_made_ * down_->taps], n, work.length,
-                   result_.pixels.data() + rows_made_ * work.length);
+        for (std::uint32_t k = 0; k < n; ++k) work.taken[k] = work.ring_row(first + k);
+        const float* weights = &down_->weights[rows_made_ * down_->taps];
+        if (work.narrow_first) {
+            sum_rows(work.taken.data(), weights, n, work.ring_length, work.sums.data());
+        } else {
+            sum_rows(work.taken.data(), weights, n, work.ring_length, work.wide.data());
+            WorkRows::narrow(work.wide.data(), channels_, *across_, work.sums.data());
+        }
+        // Grown a row at a time, so the picture is written once rather than zeroed first.
+        const std::size_t at = result_.pixels.size();
+        result_.pixels.resize(at + work.sums.size());
+        to_samples(work.sums.data(), work.sums.size(), result_.pixels.data() + at);
     }
 }
 
 void LanczosResampler::add_row(const std::uint8_t* row) {
     if (rows_added_ >= source_.height) return;
+    const std::size_t length = std::size_t{source_.width} * channels_;
     if (!across_) {
-        result_.pixels.insert(result_.pixels.end(), row, row + std::size_t{source_.width} * channels_);
+        result_.pixels.insert(result_.pixels.end(), row, row + length);
+        ++rows_added_;
+        return;
+    }
+    WorkRows& work = *work_;
+    if (work.narrow_first) {
+        to_floats(row, length, work.wide.data());
+        WorkRows::narrow(work.wide.data(), channels_, *across_, work.ring_row(rows_added_));
     } else {
-        work_->narrow(row, source_.width, channels_, *across_, rows_added_);
+        to_floats(row, length, work.ring_row(rows_added_));
     }
     ++rows_added_;
-    if (across_) make_ready_rows();
+    make_ready_rows();
 }
 
 Picture LanczosResampler::finish() {
@@ -269,8 +303,8 @@ Picture LanczosResampler::finish() {
     }
     // Rows a decoder never gave count as black rather than as whatever memory held.
     while (rows_added_ < source_.height) {
-        float* row = work_->narrowed_row(rows_added_);
-        std::fill(row, row + work_->length, 0.0f);
+        float* row = work_->ring_row(rows_added_);
+        std::fill(row, row + work_->ring_length, 0.0f);
         ++rows_added_;
         make_ready_rows();
     }

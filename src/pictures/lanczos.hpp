@@ -9,11 +9,11 @@ namespace lexin {
 
 // Resamples a picture to exactly `target` with a Lanczos filter of window 3,
 // taking the source rows one by one as a decoder gives them, so the source
-// picture is never held whole. Each row is narrowed to the target width as it
-// arrives; an output row is made as soon as the last source row it needs has
-// come, so only a window of narrowed rows is kept. Weights are computed once
-// per axis; when reducing, the filter widens by the reduction factor so every
-// source pixel contributes. When the sizes are equal the rows are kept unchanged.
+// picture is never held whole: an output row is made as soon as the last
+// source row it needs has come, and only a window of rows is kept. Weights
+// are computed once per axis; when reducing, the filter widens by the
+// reduction factor so every source pixel contributes. When the sizes are
+// equal the rows are kept unchanged.
 class LanczosResampler {
 public:
     LanczosResampler(PictureSize source, PictureSize target, int channels);

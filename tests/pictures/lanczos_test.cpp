@@ -38,12 +38,20 @@ TEST(LanczosResampler, RampStaysARampAndEdgesAreSampledNotDarkened) {
 }
 
 TEST(LanczosResampler, FineDetailAveragesOutWhenReducing) {
-    // Alternating black and white columns reduced 8:1 become even grey.
-    std::vector<std::uint8_t> stripes(64 * 8 * 3);
-    for (std::size_t x = 0; x < 64 * 8; ++x)
-        for (int c = 0; c < 3; ++c) stripes[x * 3 + c] = (x % 2) ? 255 : 0;
-    const auto out = run(stripes, {64, 8}, {8, 1}, 3);
-    for (std::size_t i = 3; i + 3 < out.pixels.size(); ++i) EXPECT_NEAR(out.pixels[i], 127.5, 3.0) << i;
+    // Alternating black and white columns become even grey. The panorama is
+    // too wide to keep its rows whole while the height is summed, so each of
+    // its rows is narrowed as it comes instead.
+    struct Case { lexin::PictureSize from, to; int channels; };
+    const Case cases[] = {{{64, 8}, {8, 1}, 3}, {{60000, 80}, {384, 1}, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from.width) + "x" + std::to_string(c.from.height));
+        std::vector<std::uint8_t> stripes(std::size_t{c.from.width} * c.from.height * c.channels);
+        for (std::size_t i = 0; i < stripes.size(); ++i) stripes[i] = ((i / c.channels) % 2) ? 255 : 0;
+        const auto out = run(stripes, c.from, c.to, c.channels);
+        ASSERT_EQ(out.pixels.size(), std::size_t{c.to.width} * c.to.height * c.channels);
+        for (std::size_t i = c.channels; i + c.channels < out.pixels.size(); ++i)
+            EXPECT_NEAR(out.pixels[i], 127.5, 3.0) << i;
+    }
 }
 
 }  // namespace
