@@ -33,7 +33,6 @@ Float4 load(const float* at) {
     return values;
 }
 
-void store(Float4 values, float* at) { std::memcpy(at, &values, sizeof values); }
 
 // Rounded to the nearest sample, halves up, within 0..255.
 std::uint8_t to_sample(float value) {
@@ -172,24 +171,31 @@ void narrow_row(const float* row, const std::vector<std::uint32_t>& first, const
     }
 }
 
-// `n` rows weighted and summed into `out`, `length` floats each. Sixteen
+// `n` rows weighted and summed into `out`, `length` floats each. Thirty-two
 // sums at a time stay in registers through all the rows; each still adds
-// its rows in order.
+// its rows in order. Built twice, the machine's AVX2 chosen where it has it:
+// eight floats to an instruction rather than four, with the same results.
+__attribute__((target_clones("avx2", "default")))
 void sum_rows(const float* const* rows, const float* weights, std::uint32_t n, std::size_t length, float* out) {
+    using Float8 = float __attribute__((vector_size(32)));
     std::size_t i = 0;
-    for (; i + 16 <= length; i += 16) {
-        Float4 s0{}, s1{}, s2{}, s3{};
+    for (; i + 32 <= length; i += 32) {
+        Float8 s0{}, s1{}, s2{}, s3{};
         for (std::uint32_t k = 0; k < n; ++k) {
-            const float* row = rows[k] + i;
-            s0 += weights[k] * load(row);
-            s1 += weights[k] * load(row + 4);
-            s2 += weights[k] * load(row + 8);
-            s3 += weights[k] * load(row + 12);
+            Float8 r0, r1, r2, r3;
+            std::memcpy(&r0, rows[k] + i, sizeof r0);
+            std::memcpy(&r1, rows[k] + i + 8, sizeof r1);
+            std::memcpy(&r2, rows[k] + i + 16, sizeof r2);
+            std::memcpy(&r3, rows[k] + i + 24, sizeof r3);
+            s0 += weights[k] * r0;
+            s1 += weights[k] * r1;
+            s2 += weights[k] * r2;
+            s3 += weights[k] * r3;
         }
-        store(s0, out + i);
-        store(s1, out + i + 4);
-        store(s2, out + i + 8);
-        store(s3, out + i + 12);
+        std::memcpy(out + i, &s0, sizeof s0);
+        std::memcpy(out + i + 8, &s1, sizeof s1);
+        std::memcpy(out + i + 16, &s2, sizeof s2);
+        std::memcpy(out + i + 24, &s3, sizeof s3);
     }
     for (; i < length; ++i) {
         float sum = 0.0f;
