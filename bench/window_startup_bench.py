@@ -10,6 +10,12 @@ machine's speed touches both; the medians and the median of the pair-by-pair
 ratios are printed. One untimed run of each comes first, so both find the
 libraries and the font caches warm.
 
+Each is timed twice over: with WebKit's compositing on, as wherever a display
+exists (here drawn by software GL), and with it off, as scripts/with-display
+sets it for the window tests. The page's own requests are answered on the
+window's main thread, which draws each frame the page paints while it loads;
+how long a frame takes there differs between the two.
+
 Usage: bench/window_startup_bench.py [--runs R]   (after scripts/build release;
 LEXIN_BUILD_DIR picks another tree)
 """
@@ -31,10 +37,14 @@ PROGRAMS = {"ours": os.path.join(BIN, "lexinharbour"), "anchor": os.path.join(BI
 TIMEOUT = 60
 
 
-def time_to_ready(side):
+def time_to_ready(side, compositing):
     """Seconds from starting the program to its ready line; the program is then ended."""
     with tempfile.TemporaryDirectory() as data_home:
         env = dict(os.environ, XDG_DATA_HOME=data_home, LEXIN_REPORT_PAGE_READY="1")
+        if compositing:
+            env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
+        else:
+            env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
         start = time.perf_counter()
         child = subprocess.Popen([PROGRAMS[side]], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                  text=True)
@@ -57,6 +67,24 @@ def time_to_ready(side):
                 child.communicate()
 
 
+def report(compositing, runs):
+    for side in PROGRAMS:
+        time_to_ready(side, compositing)
+    times = {"ours": [], "anchor": []}
+    for _ in range(runs):
+        for side in times:
+            times[side].append(time_to_ready(side, compositing))
+    ratios = [ours / anchor for ours, anchor in zip(times["ours"], times["anchor"])]
+    print("window start-up to page loaded, compositing %s, %d runs each, alternating"
+          % ("on (as on a desktop)" if compositing else "off (as for the window tests)", runs))
+    print("%-8s %10s %10s %10s" % ("", "median", "min", "max"))
+    for side in times:
+        print("%-8s %8.0f ms %7.0f ms %7.0f ms" % (side, 1000 * statistics.median(times[side]),
+                                                  1000 * min(times[side]), 1000 * max(times[side])))
+    print("ratio    %8.2fx (median of pair-by-pair ratios; ratio of medians %.2fx)"
+          % (statistics.median(ratios), statistics.median(times["ours"]) / statistics.median(times["anchor"])))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=10)
@@ -68,19 +96,8 @@ def main():
     for side, program in PROGRAMS.items():
         if not os.access(program, os.X_OK):
             sys.exit("%s is missing: run scripts/build release first" % program)
-        time_to_ready(side)
-    times = {"ours": [], "anchor": []}
-    for _ in range(args.runs):
-        for side in times:
-            times[side].append(time_to_ready(side))
-    ratios = [ours / anchor for ours, anchor in zip(times["ours"], times["anchor"])]
-    print("window start-up to page loaded, %d runs each, alternating" % args.runs)
-    print("%-8s %10s %10s %10s" % ("", "median", "min", "max"))
-    for side in times:
-        print("%-8s %8.0f ms %7.0f ms %7.0f ms" % (side, 1000 * statistics.median(times[side]),
-                                                  1000 * min(times[side]), 1000 * max(times[side])))
-    print("ratio    %8.2fx (median of pair-by-pair ratios; ratio of medians %.2fx)"
-          % (statistics.median(ratios), statistics.median(times["ours"]) / statistics.median(times["anchor"])))
+    for compositing in (True, False):
+        report(compositing, args.runs)
 
 
 if __name__ == "__main__":

@@ -50,10 +50,32 @@ async function waitFor(condition, timeoutMs = 5000) {
   }
 }
 
-test('the loader runs the bridge first, then every screen script in order, one at a time', async () => {
+test('the loader asks for the bridge first, then for every screen script in order', async () => {
   const { page, scripts } = await loadedPage();
   assert.deepEqual(scripts, SCRIPT_ORDER);
   assert.ok(!page.consoleLines.some((line) => line.startsWith('pageerror')), page.consoleLines.join('\n'));
+  await page.close();
+});
+
+test('the screen scripts are asked for together and still run one at a time, in order', async () => {
+  const screens = SCRIPT_ORDER.slice(3);
+  const requested = new Set();
+  let allRequested;
+  const everyRequest = new Promise((resolve) => { allRequested = resolve; });
+  // Each screen's answer first notes that it ran; the first screen's answer is
+  // held until every screen has been asked for, so the others arrive first.
+  const holdAndMark = (p) => p.route(/\/(js\/\w+|index)\.js$/, async (route) => {
+    const name = new URL(route.request().url()).pathname.slice(1);
+    if (!screens.includes(name)) return route.continue();
+    requested.add(name);
+    if (requested.size === screens.length) allRequested();
+    if (name === screens[0]) await everyRequest;
+    const response = await route.fetch();
+    const body = `(window.ranInOrder = window.ranInOrder || []).push(${JSON.stringify(name)});\n` + await response.text();
+    return route.fulfill({ response, body });
+  });
+  const { page } = await loadedPage({ beforeGoto: holdAndMark });
+  assert.deepEqual(await page.evaluate(() => window.ranInOrder), screens);
   await page.close();
 });
 

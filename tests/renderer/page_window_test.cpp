@@ -35,7 +35,7 @@ const draw = (text) => {
 };
 const blank = draw(' ');
 return {
-  // The loader appends each script only once the one before it has loaded.
+  // The loader appends the screens in order once the bridge has loaded.
   scripts: Array.from(document.querySelectorAll('script[src]')).map((script) => script.getAttribute('src')),
   bridge: typeof window.electronAPI,
   jquery: window.jQuery ? window.jQuery.fn.jquery : null,
