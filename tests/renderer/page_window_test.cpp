@@ -175,12 +175,16 @@ std::string window_pixels(GtkWindow* window) {
     return pixels;
 }
 
-// The web process paints after the page's script has returned: waits until
-// the window no longer shows the screen before and has stopped changing.
-bool wait_until_painted(GtkWindow* window, const std::string& before) {
-    std::string last = window_pixels(window);
+// The web process paints after the page's script has returned, and a change
+// may reach the window over more than one frame: waits until the window no
+// longer shows the screen before and is the same again after the page has
+// drawn two more frames.
+bool wait_until_painted(lexin::shell::Shell& shell, const std::string& before) {
+    const std::string two_frames = std::string(frames) + "await frames(); return true;";
+    std::string last = window_pixels(shell.window);
     return lexin::testing::spin_until([&] {
-        std::string now = window_pixels(window);
+        lexin::testing::run_page_script(shell.view, two_frames);
+        std::string now = window_pixels(shell.window);
         bool settled = now != before && now == last;
         last = std::move(now);
         return settled;
@@ -195,9 +199,14 @@ void tour_screens(lexin::shell::Shell& shell, const fs::path& artifacts, const J
         const std::string before = window_pixels(shell.window);
         const Json shown = lexin::testing::run_page_script(shell.view, body);
         EXPECT_EQ(shown, Json(true)) << step.file << ": " << shown.dump();
-        EXPECT_TRUE(wait_until_painted(shell.window, before)) << step.file << " was never drawn";
+        EXPECT_TRUE(wait_until_painted(shell, before)) << step.file << " was never drawn";
         EXPECT_TRUE(lexin::testing::save_window_png(shell.window, artifacts / step.file)) << step.file;
-        if (*step.leave) lexin::testing::run_page_script(shell.view, step.leave);
+        if (!*step.leave) continue;
+        // The next step compares against the window as the screen left it,
+        // so a picture of a screen not yet gone is not taken for the next one.
+        const std::string shown_pixels = window_pixels(shell.window);
+        lexin::testing::run_page_script(shell.view, step.leave);
+        EXPECT_TRUE(wait_until_painted(shell, shown_pixels)) << step.file << " was never left";
     }
 }
 
