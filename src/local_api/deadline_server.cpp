@@ -10,7 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace lexin::local_api {
 
@@ -18,8 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a connection waiting for its next request looks whether the
-// server is stopping.
+// How often a connection waiting for its next request, or for more of the
+// one it is reading, looks whether the server is stopping or other
+// connections are waiting for a worker.
 constexpr auto stop_check_interval = std::chrono::milliseconds(100);
 
 // Waits until the socket is ready for `events` or `until` passes; true when ready.
@@ -33,6 +36,48 @@ bool wait_for(int socket, short events, Clock::time_point until) {
         return ready > 0;
     }
 }
+
+bool readable_now(int socket) {
+    pollfd entry{socket, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0;
+}
+
+// Hands each accepted connection to the workers. At the limit, the accepting
+// thread waits for room, and later connections wait in the system's queue,
+// where they take none of the process's file descriptors.
+class ConnectionQueue final : public httplib::TaskQueue {
+public:
+    ConnectionQueue(std::size_t workers, std::size_t limit, std::shared_ptr<DeadlineServer::Held> held)
+        : limit_(limit), held_(std::move(held)), pool_(workers) {}
+
+    void enqueue(std::function<void()> serve) override {
+        {
+            std::unique_lock hold(mutex_);
+            room_.wait(hold, [this] { return held_->all < limit_; });
+            ++held_->all;
+            ++held_->waiting;
+        }
+        pool_.enqueue([this, serve = std::move(serve)] {
+            --held_->waiting;
+            serve();
+            {
+                std::lock_guard hold(mutex_);
+                --held_->all;
+            }
+            room_.notify_one();
+        });
+    }
+
+    // The pool runs every connection handed to it before its threads end.
+    void shutdown() override { pool_.shutdown(); }
+
+private:
+    const std::size_t limit_;
+    const std::shared_ptr<DeadlineServer::Held> held_;
+    std::mutex mutex_;
+    std::condition_variable room_;
+    httplib::ThreadPool pool_;  // last: its threads start once everything above exists
+};
 
 void describe_address(const sockaddr_storage& address, std::string& ip, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
@@ -53,20 +98,21 @@ void describe_address(const sockaddr_storage& address, std::string& ip, int& por
 // a time.
 class DeadlineStream final : public httplib::Stream {
 public:
-    DeadlineStream(int socket, std::chrono::seconds write_limit) : socket_(socket), write_limit_(write_limit) {}
+    DeadlineStream(int socket, std::chrono::seconds write_limit, const DeadlineServer::Held& held)
+        : socket_(socket), write_limit_(write_limit), held_(held) {}
 
     void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
     bool has_buffered() const { return begin_ < end_; }
-    // Whether a read ran into the deadline: the request is cut off, and so
-    // is the connection, whatever answer the library still wrote.
+    // Whether a read ran into the deadline or was given up: the request is
+    // cut off, and so is the connection, whatever answer the library still wrote.
     bool ran_out() const { return ran_out_; }
 
-    bool is_readable() const override { return has_buffered() || wait_for(socket_, POLLIN, deadline_); }
+    bool is_readable() const override { return has_buffered() || more_arrived(); }
     bool is_writable() const override { return wait_for(socket_, POLLOUT, Clock::now() + write_limit_); }
 
     ssize_t read(char* out, size_t size) override {
         if (!has_buffered()) {
-            if (!wait_for(socket_, POLLIN, deadline_)) {
+            if (!more_arrived()) {
                 ran_out_ = true;
                 return -1;
             }
@@ -106,8 +152,20 @@ public:
     socket_t socket() const override { return socket_; }
 
 private:
+    // More of the request, before its deadline; while other connections wait
+    // for a worker, a request that stalls for a moment is given up, so that a
+    // crowd of stalled clients cannot keep the workers from them.
+    bool more_arrived() const {
+        while (Clock::now() < deadline_) {
+            if (wait_for(socket_, POLLIN, std::min(deadline_, Clock::now() + stop_check_interval))) return true;
+            if (held_.waiting > 0) return false;
+        }
+        return false;
+    }
+
     int socket_;
     std::chrono::seconds write_limit_;
+    const DeadlineServer::Held& held_;
     Clock::time_point deadline_ = Clock::now();
     std::array<char, 4096> buffer_{};
     std::size_t begin_ = 0;
@@ -117,17 +175,33 @@ private:
 
 }  // namespace
 
+DeadlineServer::DeadlineServer(std::size_t workers, std::size_t max_connections) {
+    new_task_queue = [workers, max_connections, held = held_] {
+        return new ConnectionQueue(workers, max_connections, held);
+    };
+}
+
+bool DeadlineServer::bind(const std::string& host, int port) {
+    if (!bind_to_port(host, port)) return false;
+    ::listen(svr_sock_, SOMAXCONN);  // where this fails, the library's queue stays
+    return true;
+}
+
+// The next request's first byte, within the keep-alive time; the server's
+// stop, or other connections waiting for a worker, end the wait early.
+bool DeadlineServer::next_request_arrived(socket_t socket) const {
+    const auto idle_until = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    bool arrived = readable_now(socket);
+    while (!arrived && svr_sock_ != INVALID_SOCKET && held_->waiting == 0 && Clock::now() < idle_until)
+        arrived = wait_for(socket, POLLIN, std::min(idle_until, Clock::now() + stop_check_interval));
+    return arrived && svr_sock_ != INVALID_SOCKET;
+}
+
 bool DeadlineServer::process_and_close_socket(socket_t socket) {
-    DeadlineStream stream(socket, std::chrono::seconds(write_timeout_sec_));
+    DeadlineStream stream(socket, std::chrono::seconds(write_timeout_sec_), *held_);
     bool served = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
-        // The next request's first byte, within the keep-alive time; the
-        // server's stop ends the wait early.
-        const auto idle_until = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-        bool arrived = stream.has_buffered();
-        while (!arrived && svr_sock_ != INVALID_SOCKET && Clock::now() < idle_until)
-            arrived = wait_for(socket, POLLIN, std::min(idle_until, Clock::now() + stop_check_interval));
-        if (!arrived || svr_sock_ == INVALID_SOCKET) break;
+        if (!stream.has_buffered() && !next_request_arrived(socket)) break;
         stream.set_deadline(Clock::now() + std::chrono::seconds(read_timeout_sec_));
         bool closed = false;
         served = process_request(stream, left == 1, closed, nullptr);

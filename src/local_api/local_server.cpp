@@ -43,7 +43,7 @@ void reuse_address_only(socket_t socket) {
 struct LocalServer::Serving {
     ServerState state;
     AccessPolicy policy;
-    DeadlineServer server;
+    DeadlineServer server{worker_threads, max_connections};
     std::thread thread;
     std::atomic<bool> stopping{false};
     std::atomic<bool> returned{false};
@@ -87,7 +87,6 @@ struct LocalServer::Serving {
     }
 
     void configure() {
-        server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
         server.set_address_family(AF_INET);
         server.set_socket_options(reuse_address_only);
         server.set_payload_max_length(body_limit);
@@ -133,7 +132,7 @@ struct LocalServer::Serving {
 
     bool bind_first_free(const std::vector<std::uint16_t>& ports) {
         for (const std::uint16_t port : ports) {
-            if (server.bind_to_port("127.0.0.1", port)) {
+            if (server.bind("127.0.0.1", port)) {
                 policy.port = port;
                 return true;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -12,6 +13,12 @@ namespace lexin::local_api {
 
 // The ports the program tries, in this order: 19080 to 19085.
 std::vector<std::uint16_t> port_group();
+
+// The most connections the server holds at once, waiting for a worker or
+// served; later ones wait in the system's queue until one of them ends, so
+// that clients opening connections by the hundred never take the file
+// descriptors the rest of the program needs.
+inline constexpr std::size_t max_connections = 128;
 
 struct LocalServerOptions {
     std::vector<std::uint16_t> ports = port_group();

@@ -17,6 +17,7 @@ namespace {
 using lexin::json::Json;
 using lexin::testing::round_trip;
 using lexin::testing::HeldPorts;
+using lexin::testing::StalledConnections;
 using lexin::testing::HttpAnswer;
 using lexin::testing::request_text;
 using lexin::testing::SlowClient;
@@ -28,6 +29,16 @@ constexpr const char* vary = "origin, access-control-request-method, access-cont
 const std::regex timestamp_form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
 
 Json json_of(const HttpAnswer& answer) { return Json::parse(answer.body); }
+
+// The sockets this process has open, at either end of a connection or listening.
+std::size_t open_sockets() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).native().starts_with("socket:")) ++count;
+    }
+    return count;
+}
 
 TEST(LocalServer, PingAnswersGetAndHeadTheSameWithoutABodyForHead) {
     TestServer server;
@@ -470,6 +481,29 @@ TEST(LocalServer, SlowClientsNeitherSilenceThePingNorHoldOnForLong) {
         EXPECT_TRUE(client->cut_off());
     }
     EXPECT_EQ(server.get("/api/ping").status, 200);
+}
+
+// A local program that opens connections by the hundred and says nothing on
+// them, or only the start of a request, takes neither the program's file
+// descriptors, which its pictures and database need, nor the API from other
+// clients: the server holds a bounded number of connections, and while others
+// wait for a worker it lets an idle or stalled one go at once instead of at the
+// end of the keep-alive time or the request's time limit.
+TEST(LocalServer, AFloodOfStalledConnectionsIsBoundedAndThePingStillAnswered) {
+    const std::vector<std::string> starts = {
+        "",                                                      // nothing at all
+        "GET /api/ping HTTP/1.1\r\n",                            // headers that never end
+        "POST /api/ping HTTP/1.1\r\nContent-Length: 9\r\n\r\n{",  // a body that never comes
+    };
+    for (const std::string& start : starts) {
+        TestServer server;
+        const std::size_t before = open_sockets();
+        const std::size_t flood = 3 * lexin::local_api::max_connections;
+        const StalledConnections stalled(server.port(), flood, start);
+        EXPECT_LE(open_sockets() - before - flood, lexin::local_api::max_connections + 1)
+            << "the server's own ends of the flood, the one accepted while it waits for room included; " << start;
+        EXPECT_EQ(server.get("/api/ping").status, 200) << start;
+    }
 }
 
 }  // namespace

@@ -97,6 +97,24 @@ std::string request_text(const std::string& method, const std::string& path, con
     return text + "Connection: close\r\n\r\n" + body;
 }
 
+StalledConnections::StalledConnections(std::uint16_t port, std::size_t count, const std::string& start) {
+    const sockaddr_in address = loopback(port);
+    while (fds_.size() < count) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(start.size())) {
+            if (fd >= 0) ::close(fd);
+            for (const int open : fds_) ::close(open);
+            throw std::runtime_error("cannot open a stalled connection to port " + std::to_string(port));
+        }
+        fds_.push_back(fd);
+    }
+}
+
+StalledConnections::~StalledConnections() {
+    for (const int fd : fds_) ::close(fd);
+}
+
 SlowClient::SlowClient(std::uint16_t port, std::string start, std::vector<std::string> pieces)
     : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
     const sockaddr_in address = loopback(port);

@@ -54,6 +54,20 @@ private:
     std::thread thread_;
 };
 
+// Connections to 127.0.0.1:`port` that each send `start` (which may be
+// nothing) and then nothing more, held open on this side until the object
+// goes, whatever the server does with its end.
+class StalledConnections {
+public:
+    StalledConnections(std::uint16_t port, std::size_t count, const std::string& start);
+    StalledConnections(const StalledConnections&) = delete;
+    StalledConnections& operator=(const StalledConnections&) = delete;
+    ~StalledConnections();
+
+private:
+    std::vector<int> fds_;
+};
+
 // Listening sockets on consecutive loopback ports below the system's
 // ephemeral range, chosen at random and held, so that parallel test runs
 // and outgoing connections never take the same ports.
