@@ -20,12 +20,29 @@ using Clock = std::chrono::steady_clock;
 // Far more than a store of this program ever holds.
 constexpr std::size_t max_store_file_size = 1 << 20;
 
+// What a file that is there but cannot be used is opened as: an empty store,
+// said in a warning, which tells whether the next save replaces the file (a
+// save leaves anything but a regular file alone).
+json::Json unusable_store_file(const std::filesystem::path& path, const std::string& reason) {
+    std::error_code error;
+    const bool replaced = std::filesystem::is_regular_file(path, error);
+    log::warn("Settings store " + path.string() + " cannot be read (" + reason + "); it opens empty" +
+              (replaced ? ", and its next save replaces it" : ""));
+    return json::Json::object();
+}
+
 json::Json read_store_file(const std::filesystem::path& path) {
     // Anything but a regular file of a sane size reads as nothing, as a corrupt file does.
     auto text = read_file(path, max_store_file_size);
-    if (!text) return json::Json::object();
+    if (!text) {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return json::Json::object();
+        return unusable_store_file(path, text.error().text);
+    }
     auto parsed = json::read_json_text(*text);
-    return parsed && parsed->is_object() ? std::move(*parsed) : json::Json::object();
+    if (!parsed) return unusable_store_file(path, parsed.error().text());
+    if (!parsed->is_object()) return unusable_store_file(path, "not a JSON object");
+    return std::move(*parsed);
 }
 
 class JsonFileStore final : public SettingsStore {

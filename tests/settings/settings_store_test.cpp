@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,11 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         return Json::parse(text.str(), nullptr, false);
+    }
+
+    // The warning that opening the store file `name` writes when it cannot be read.
+    std::string warning(const std::string& name, const std::string& said) const {
+        return "[WARN] Settings store " + (dir_ / name).string() + " cannot be read (" + said + "\n";
     }
 
     static bool wait_for_file(const fs::path& file) {
@@ -72,12 +79,24 @@ TEST_F(SettingsStoreTest, OpensWhatAnEarlierRunSaved) {
     EXPECT_FALSE(store->get("missing"));
 }
 
+// A missing file opens empty without a word; one that is there but cannot be
+// used opens empty too, and a warning names it and the reason, since the
+// next save replaces it.
 TEST_F(SettingsStoreTest, CorruptOrMissingFileOpensEmpty) {
     std::ofstream(dir_ / "corrupt.json") << "{\"user_state\": ";
     std::ofstream(dir_ / "array.json") << "[1,2]";
-    for (const char* name : {"corrupt.json", "array.json", "absent.json"}) {
+    const std::string replaced = "); it opens empty, and its next save replaces it";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"corrupt.json", warning("corrupt.json", "EOF while parsing a value at line 1 column 15" + replaced)},
+        {"array.json", warning("array.json", "not a JSON object" + replaced)},
+        {"absent.json", ""},
+    };
+    for (const auto& [name, said] : cases) {
+        ::testing::internal::CaptureStdout();
         auto store = open(name);
+        const std::string log = ::testing::internal::GetCapturedStdout();
         EXPECT_FALSE(store->get("user_state")) << name;
+        EXPECT_EQ(log, said) << name;
     }
     auto store = open("corrupt.json");
     store->set("fresh", Json(true));
@@ -86,13 +105,20 @@ TEST_F(SettingsStoreTest, CorruptOrMissingFileOpensEmpty) {
 }
 
 // A FIFO would hang start-up and a link to /dev/zero read without end: they
-// open empty at once, as a corrupt file does, and a save leaves them alone.
+// open empty at once, as a corrupt file does, and a save leaves them alone;
+// the warning says which are left alone and which are replaced.
 TEST_F(SettingsStoreTest, WhatIsNotARegularFileOfSaneSizeOpensEmptyAndStays) {
     ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir_ / "zero.json");
     std::ofstream(dir_ / "huge.json") << "{\"user_state\":\"" << std::string(2 << 20, 'x') << "\"}";
     for (const char* name : {"fifo.json", "zero.json", "huge.json"}) {
+        ::testing::internal::CaptureStdout();
         auto store = open(name);
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        const std::string said = std::string(name) == "huge.json"
+                                     ? "larger than 1048576 bytes); it opens empty, and its next save replaces it"
+                                     : "not a regular file); it opens empty";
+        EXPECT_EQ(log, warning(name, said));
         EXPECT_FALSE(store->get("user_state")) << name;
         store->set("a", Json(1));
         if (std::string(name) != "huge.json") {
