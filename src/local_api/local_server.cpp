@@ -89,6 +89,10 @@ struct LocalServer::Serving {
     void configure() {
         server.set_address_family(AF_INET);
         server.set_socket_options(reuse_address_only);
+        // An answer goes out as two writes, head and body; without this the
+        // body of every answer but a connection's first waits for the client's
+        // delayed acknowledgement of the head, some 40 ms.
+        server.set_tcp_nodelay(true);
         server.set_payload_max_length(body_limit);
         server.set_read_timeout(request_limit_seconds);  // the whole request's limit: see DeadlineServer
         server.set_write_timeout(request_limit_seconds);

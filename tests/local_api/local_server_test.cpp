@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -29,6 +35,22 @@ constexpr const char* vary = "origin, access-control-request-method, access-cont
 const std::regex timestamp_form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
 
 Json json_of(const HttpAnswer& answer) { return Json::parse(answer.body); }
+
+std::uint16_t port_of(int fd, int (*name_of)(int, sockaddr*, socklen_t*)) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (name_of(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET) return 0;
+    return ntohs(address.sin_port);
+}
+
+// This process's end of a connection, by its own port and its peer's; -1 when there is none.
+int connection_end(std::uint16_t local_port, std::uint16_t peer_port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        if (port_of(fd, ::getsockname) == local_port && port_of(fd, ::getpeername) == peer_port) return fd;
+    }
+    return -1;
+}
 
 // The sockets this process has open, at either end of a connection or listening.
 std::size_t open_sockets() {
@@ -491,8 +513,8 @@ TEST(LocalServer, SlowClientsNeitherSilenceThePingNorHoldOnForLong) {
 // end of the keep-alive time or the request's time limit.
 TEST(LocalServer, AFloodOfStalledConnectionsIsBoundedAndThePingStillAnswered) {
     const std::vector<std::string> starts = {
-        "",                                                      // nothing at all
-        "GET /api/ping HTTP/1.1\r\n",                            // headers that never end
+        "",                                                       // nothing at all
+        "GET /api/ping HTTP/1.1\r\n",                             // headers that never end
         "POST /api/ping HTTP/1.1\r\nContent-Length: 9\r\n\r\n{",  // a body that never comes
     };
     for (const std::string& start : starts) {
@@ -504,6 +526,30 @@ TEST(LocalServer, AFloodOfStalledConnectionsIsBoundedAndThePingStillAnswered) {
             << "the server's own ends of the flood, the one accepted while it waits for room included; " << start;
         EXPECT_EQ(server.get("/api/ping").status, 200) << start;
     }
+}
+
+// An answer goes out as two writes, its head and its body. The server's end
+// of a connection sends each at once, so that on a kept-alive connection the
+// body never waits for the client's delayed acknowledgement of the head.
+TEST(LocalServer, AConnectionsAnswersAreSentWithoutDelay) {
+    TestServer server;
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string ping = "GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\n\r\n";
+    ASSERT_EQ(::send(client, ping.data(), ping.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ping.size()));
+    char answer[512];
+    ASSERT_GT(::recv(client, answer, sizeof answer, 0), 0) << "the connection is served and stays open";
+    const int served = connection_end(server.port(), port_of(client, ::getsockname));
+    ASSERT_GE(served, 0);
+    int no_delay = 0;
+    socklen_t length = sizeof no_delay;
+    ASSERT_EQ(::getsockopt(served, IPPROTO_TCP, TCP_NODELAY, &no_delay, &length), 0);
+    EXPECT_NE(no_delay, 0);
+    ::close(client);
 }
 
 }  // namespace
