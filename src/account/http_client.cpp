@@ -19,7 +19,11 @@ namespace lexin::account {
 namespace {
 
 // A hostile or broken server must not make the client hold unbounded memory.
-constexpr std::size_t max_reply_bytes = 64 * 1024 * 1024;
+// Every answer of these services is a small JSON text, a few kilobytes; read,
+// a JSON text takes some thirty times its size, and a batch has up to a
+// hundred requests out at once, so the limit stays far below what that could
+// make of tens of megabytes.
+constexpr std::size_t max_reply_bytes = 1024 * 1024;
 // How long the end of the program waits for stopped transfers to leave
 // libcurl; it asks the progress callback at least once a second.
 constexpr auto stop_limit = std::chrono::seconds(5);
@@ -238,7 +242,7 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
     auto* sink = static_cast<ReplySink*>(user);
     const std::size_t bytes = size * count;
     if (sink->body.size() + bytes > max_reply_bytes) {
-        sink->fault = "reply body larger than 64 MiB";
+        sink->fault = "reply body larger than 1 MiB";
         return 0;
     }
     try {

@@ -100,6 +100,23 @@ TEST_F(AccountHttpTest, TransportFaultsAreErrorsThatNameTheUrl) {
     EXPECT_TRUE(stand_ins.requests().empty()) << "a refused header never reaches the wire";
 }
 
+// A reply is read up to 1 MiB, a hundred times what any answer of these
+// services holds: a batch has up to a hundred requests out at once, and the
+// JSON of one reply takes some thirty times its size in memory once read, so
+// a service answering with huge bodies must not be able to use up the machine.
+TEST_F(AccountHttpTest, AReplyOfMoreThanOneMebibyteIsRefused) {
+    ApiService api = service();
+    const std::size_t limit = 1 << 20;
+    stand_ins.script(Json{{"path", "/api/client_getbalance"}, {"body", std::string(limit, ' ')}});
+    auto whole = api.client->send(balance_request(api));
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(whole->body.size(), limit);
+    stand_ins.script(Json{{"path", "/api/client_getbalance"}, {"body", std::string(limit + 1, ' ')}});
+    auto larger = api.client->send(balance_request(api));
+    ASSERT_FALSE(larger);
+    EXPECT_TRUE(larger.error().ends_with("reply body larger than 1 MiB")) << larger.error();
+}
+
 TEST_F(AccountHttpTest, ARedirectIsAnErrorAndIsNotFollowed) {
     ApiService api = service();
     const std::string elsewhere = api.base_url + "/elsewhere";
