@@ -37,9 +37,16 @@ bool wait_for(int socket, short events, Clock::time_point until) {
     }
 }
 
-bool readable_now(int socket) {
-    pollfd entry{socket, POLLIN, 0};
-    return ::poll(&entry, 1, 0) > 0;
+// Waits until the socket has bytes to read or `until` passes, a slice at a
+// time; after a slice without bytes, stops early when `give_up` says so. So a
+// client is always given a moment, however busy the server is.
+template <class GiveUp>
+bool bytes_arrived(int socket, Clock::time_point until, GiveUp give_up) {
+    while (Clock::now() < until) {
+        if (wait_for(socket, POLLIN, std::min(until, Clock::now() + stop_check_interval))) return true;
+        if (give_up()) return false;
+    }
+    return false;
 }
 
 // Hands each accepted connection to the workers. At the limit, the accepting
@@ -156,11 +163,7 @@ private:
     // for a worker, a request that stalls for a moment is given up, so that a
     // crowd of stalled clients cannot keep the workers from them.
     bool more_arrived() const {
-        while (Clock::now() < deadline_) {
-            if (wait_for(socket_, POLLIN, std::min(deadline_, Clock::now() + stop_check_interval))) return true;
-            if (held_.waiting > 0) return false;
-        }
-        return false;
+        return bytes_arrived(socket_, deadline_, [this] { return held_.waiting > 0; });
     }
 
     int socket_;
@@ -188,13 +191,11 @@ bool DeadlineServer::bind(const std::string& host, int port) {
 }
 
 // The next request's first byte, within the keep-alive time; the server's
-// stop, or other connections waiting for a worker, end the wait early.
+// stop, or other connections waiting for a worker, end the wait after a moment.
 bool DeadlineServer::next_request_arrived(socket_t socket) const {
     const auto idle_until = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-    bool arrived = readable_now(socket);
-    while (!arrived && svr_sock_ != INVALID_SOCKET && held_->waiting == 0 && Clock::now() < idle_until)
-        arrived = wait_for(socket, POLLIN, std::min(idle_until, Clock::now() + stop_check_interval));
-    return arrived && svr_sock_ != INVALID_SOCKET;
+    const auto giving_up = [this] { return svr_sock_ == INVALID_SOCKET || held_->waiting > 0; };
+    return bytes_arrived(socket, idle_until, giving_up) && svr_sock_ != INVALID_SOCKET;
 }
 
 bool DeadlineServer::process_and_close_socket(socket_t socket) {

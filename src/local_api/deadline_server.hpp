@@ -18,9 +18,9 @@ namespace lexin::local_api {
 //
 // Connections are served by `workers` threads, and at most `max_connections`
 // are held at once, waiting or served; the server accepts no more until one of
-// them has ended. While connections wait for a worker, one that has no request
-// ready, or whose request stalls for a moment, is closed instead of being
-// waited on.
+// them has ended. While connections wait for a worker, one that sends nothing
+// for a moment (a tenth of a second), between requests or within one, is
+// closed instead of being waited on.
 class DeadlineServer final : public httplib::Server {
 public:
     DeadlineServer(std::size_t workers, std::size_t max_connections);
