@@ -10,10 +10,13 @@
 #include <fcntl.h>
 #include <random>
 #include <span>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 #include "io/descriptor_io.hpp"
 
@@ -217,15 +220,79 @@ void remove_stale_side_files(const std::string& target) {
   ::closedir(listing);
 }
 
-// Gives the new file the old one's owner, group and permission bits. The
-// owner goes first, since changing it clears the set-id bits.
-std::expected<void, IoError> take_identity(const SideFile& side, const struct stat& old) {
+// What a listxattr- or getxattr-like call fills in, sized to fit even if it
+// grows in between; empty where the file system keeps no attributes.
+template <class Read>
+std::expected<std::string, IoError> read_attribute_bytes(Read read) {
+  for (;;) {
+    const ssize_t size = read(nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) return std::string();
+      return os_failure(errno);
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = read(bytes.data(), bytes.size());
+    if (got >= 0) {
+      bytes.resize(static_cast<std::size_t>(got));
+      return bytes;
+    }
+    if (errno != ERANGE) return os_failure(errno);
+  }
+}
+
+std::vector<std::string> attribute_names(std::string_view list) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t end = std::min(list.find('\0', at), list.size());
+    if (end > at) names.emplace_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
+}
+
+// Attributes only the system or a privileged process sets: the new file has
+// its own, as every new file does, where they cannot be carried over.
+bool is_privileged_attribute(std::string_view name) {
+  return name.starts_with("security.") || name.starts_with("trusted.");
+}
+
+// Gives the new file the old one's extended attributes (a file manager's tags
+// and rating, an access list) and none that the folder's defaults added.
+std::expected<void, IoError> take_attributes(int descriptor, const std::string& old_path) {
+  auto old_list = read_attribute_bytes([&](char* out, std::size_t size) { return ::listxattr(old_path.c_str(), out, size); });
+  if (!old_list) return std::unexpected(old_list.error());
+  auto new_list = read_attribute_bytes([&](char* out, std::size_t size) { return ::flistxattr(descriptor, out, size); });
+  if (!new_list) return std::unexpected(new_list.error());
+  const std::vector<std::string> old_names = attribute_names(*old_list);
+  for (const std::string& name : attribute_names(*new_list)) {
+    if (std::find(old_names.begin(), old_names.end(), name) != old_names.end()) continue;
+    if (::fremovexattr(descriptor, name.c_str()) != 0 && !is_privileged_attribute(name)) return os_failure(errno);
+  }
+  for (const std::string& name : old_names) {
+    auto value = read_attribute_bytes(
+        [&](char* out, std::size_t size) { return ::getxattr(old_path.c_str(), name.c_str(), out, size); });
+    if (!value) {
+      if (value.error().os_error == ENODATA) continue;  // removed meanwhile
+      return std::unexpected(value.error());
+    }
+    if (::fsetxattr(descriptor, name.c_str(), value->data(), value->size(), 0) != 0 && !is_privileged_attribute(name)) {
+      return os_failure(errno);
+    }
+  }
+  return {};
+}
+
+// Gives the new file the old one's owner, group, extended attributes and
+// permission bits. The owner goes first, since changing it clears the set-id
+// bits, and the bits last, since an access list sets some of them.
+std::expected<void, IoError> take_identity(const SideFile& side, const std::string& old_path, const struct stat& old) {
   const int descriptor = side.descriptor();
   if (old.st_uid != side.made().st_uid || old.st_gid != side.made().st_gid) {
     // Giving a file away needs privilege; keeping at least the group often
     // does not. Where neither is allowed the new file stays the writer's.
     if (::fchown(descriptor, old.st_uid, old.st_gid) != 0) (void)::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
   }
+  if (auto taken = take_attributes(descriptor, old_path); !taken) return taken;
   if (::fchmod(descriptor, old.st_mode & 07777) != 0) return os_failure(errno);
   return {};
 }
@@ -268,7 +335,7 @@ std::expected<void, IoError> replace_file(std::string_view target, const FillSid
   if (mode) {
     if (::fchmod(side->descriptor(), *mode) != 0) return os_failure(errno);
   } else if (keep_old) {
-    if (auto kept = take_identity(*side, old); !kept) return kept;
+    if (auto kept = take_identity(*side, *real, old); !kept) return kept;
   }
   if (auto committed = side->commit(*real); !committed) return committed;
   remove_stale_side_files(*real);
