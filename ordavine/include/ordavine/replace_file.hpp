@@ -32,9 +32,9 @@ std::expected<std::string, IoError> resolve_write_target(std::string_view path);
 // unlocked and untouched for five minutes, left by killed writers, are
 // removed. No other file is ever removed.
 //
-// Without `mode`, an existing file's permission bits (and its owner and group,
-// where the process may set them) pass to the new file, and a new file gets
-// 0666 less the process's mask. With `mode`, the file gets exactly `mode`.
+// Without `mode`, an existing file's permission bits and extended attributes
+// (and its owner and group, where the process may set them) pass to the new
+// file, and a new file gets 0666 less the process's mask. With `mode`, the file gets exactly `mode`.
 // A folder at the target is refused with EISDIR, anything else that is not a
 // regular file (a FIFO, a device) with "not a regular file", before anything
 // is made.
