@@ -78,6 +78,17 @@ void sync_folder(const std::string& folder) {
   ::close(descriptor);
 }
 
+// Whether `path` is still the version a reader met.
+std::expected<void, IoError> still(const std::string& path, const FileVersion& expected) {
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) {
+    if (errno != ENOENT) return os_failure(errno);
+  } else if (FileVersion::of(now) == expected) {
+    return {};
+  }
+  return std::unexpected(IoError{0, "the file changed while it was being rewritten"});
+}
+
 bool lacks_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 // A side file made by this write, open until it is committed. Where the file
@@ -119,11 +130,15 @@ class SideFile {
   const struct stat& made() const { return made_; }
 
   // Complete and on disk, the file gets its name (if it had none) and takes
-  // the target's; it stays open, and so locked, until then.
-  std::expected<void, IoError> commit(const std::string& target) {
+  // the target's, as long as the target is still the version given; it stays
+  // open, and so locked, until then.
+  std::expected<void, IoError> commit(const std::string& target, const std::optional<FileVersion>& expected) {
     if (::fsync(descriptor_) != 0) return os_failure(errno);
     if (!present_) {
       if (auto named = give_name(target); !named) return named;
+    }
+    if (expected) {
+      if (auto current = still(target, *expected); !current) return current;
     }
     if (::rename(path_.c_str(), target.c_str()) != 0) return os_failure(errno);
     present_ = false;
@@ -315,10 +330,15 @@ std::expected<std::string, IoError> resolve_write_target(std::string_view path) 
   return os_failure(ELOOP);
 }
 
-std::expected<void, IoError> replace_file(std::string_view target, const FillSideFile& fill,
-                                          std::optional<mode_t> mode) {
+namespace {
+
+std::expected<void, IoError> replace(std::string_view target, const FillSideFile& fill, std::optional<mode_t> mode,
+                                     const std::optional<FileVersion>& expected) {
   auto real = resolve_write_target(target);
   if (!real) return std::unexpected(real.error());
+  if (expected) {
+    if (auto current = still(*real, *expected); !current) return current;
+  }
   struct stat old {};
   const bool exists = ::stat(real->c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return os_failure(errno);
@@ -337,9 +357,30 @@ std::expected<void, IoError> replace_file(std::string_view target, const FillSid
   } else if (keep_old) {
     if (auto kept = take_identity(*side, *real, old); !kept) return kept;
   }
-  if (auto committed = side->commit(*real); !committed) return committed;
+  if (auto committed = side->commit(*real, expected); !committed) return committed;
   remove_stale_side_files(*real);
   return {};
+}
+
+}  // namespace
+
+FileVersion FileVersion::of(const struct stat& status) {
+  return FileVersion{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+bool FileVersion::operator==(const FileVersion& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+std::expected<void, IoError> replace_file(std::string_view target, const FillSideFile& fill,
+                                          std::optional<mode_t> mode) {
+  return replace(target, fill, mode, std::nullopt);
+}
+
+std::expected<void, IoError> replace_file_if_unchanged(std::string_view target, const FileVersion& read,
+                                                       const FillSideFile& fill) {
+  return replace(target, fill, std::nullopt, read);
 }
 
 std::expected<void, IoError> replace_file(std::string_view target, std::string_view content,

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/file.h>
@@ -216,6 +218,66 @@ TEST_F(ReplaceFile, AFailedFillRemovesItsSideFileAndKeepsTheTarget) {
   EXPECT_EQ(content(target), "old");
   EXPECT_EQ(content(unrelated), "not ours");
   EXPECT_EQ(entries(), 2u);
+}
+
+// A new content made from a file that another program replaced, rewrote or
+// cut short meanwhile would silently undo that program's work.
+TEST_F(ReplaceFile, AWriteMadeFromAnOlderVersionLeavesTheNewerOne) {
+  const std::string changed = "the file changed while it was being rewritten";
+  const auto version_of = [](const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return FileVersion::of(status);
+  };
+  const auto by_rename = [&](const fs::path& target) {
+    fs::rename(put("other.jpg", "other program's"), target);
+  };
+  const auto in_place = [&](const fs::path& target) {
+    std::ofstream(target, std::ios::in | std::ios::out | std::ios::binary).write("OLD", 3);
+  };
+  const auto cut_short = [&](const fs::path& target) { fs::resize_file(target, 1); };
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {{"replaced", by_rename}, {"rewritten in place", in_place}, {"cut short", cut_short}};
+  for (const auto& [what, change] : cases) {
+    SCOPED_TRACE(what);
+    const fs::path target = put("photo.jpg", "old");
+    // Long ago, so that a change now shows in the modification time.
+    const timeval long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes(target.c_str(), long_ago), 0);
+    const FileVersion read = version_of(target);
+
+    auto during = replace_file_if_unchanged(target.native(), read, [&](int descriptor) -> std::expected<void, IoError> {
+      change(target);
+      EXPECT_EQ(::write(descriptor, "new", 3), 3);
+      return {};
+    });
+    ASSERT_FALSE(during);
+    EXPECT_EQ(during.error().text(), changed);
+    const std::string left = content(target);
+    EXPECT_NE(left, "new");
+    EXPECT_EQ(entries(), 1u);
+
+    // Changed before the write began: nothing is made at all.
+    auto filled = false;
+    auto before = replace_file_if_unchanged(target.native(), read, [&](int) -> std::expected<void, IoError> {
+      filled = true;
+      return {};
+    });
+    ASSERT_FALSE(before);
+    EXPECT_EQ(before.error().text(), changed);
+    EXPECT_FALSE(filled);
+    EXPECT_EQ(content(target), left);
+    EXPECT_EQ(entries(), 1u);
+
+    ASSERT_TRUE(replace_file_if_unchanged(target.native(), version_of(target), [](int descriptor) -> std::expected<void, IoError> {
+      EXPECT_EQ(::write(descriptor, "new", 3), 3);
+      return {};
+    }));
+    EXPECT_EQ(content(target), "new");
+    fs::remove(target);
+  }
 }
 
 // Each write gets a fresh, empty file of its own beside the target.
