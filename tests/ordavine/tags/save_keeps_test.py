@@ -106,6 +106,17 @@ def extension_digest(jpeg):
     return hashlib.md5(b"".join(piece for _, piece in pieces)).hexdigest().upper()
 
 
+def multi_picture_index(first_length, second_offset, second_length):
+    """An MPF APP2 segment: the two pictures' lengths, the second one's offset
+    counted from the index's TIFF header, twelve bytes into the segment."""
+    directory = (struct.pack(">H", 2) + struct.pack(">HHII", 0xB001, 4, 1, 2) +
+                 struct.pack(">HHII", 0xB002, 7, 32, 8 + 30) + struct.pack(">I", 0))
+    entries = (struct.pack(">IIIHH", 0x20030000, first_length, 0, 0, 0) +
+               struct.pack(">IIIHH", 0x00020002, second_length, second_offset, 0, 0))
+    body = b"MPF\0MM\0\x2a\0\0\0\x08" + directory + entries
+    return b"\xff\xe2" + struct.pack(">H", len(body) + 2) + body
+
+
 def raw_profile(name, data):
     digits = data.hex()
     lines = "\n".join(digits[i:i + 72] for i in range(0, len(digits), 72))
@@ -301,6 +312,24 @@ class SaveKeeps(unittest.TestCase):
                 # No older copy is made where the picture had none.
                 for created in ("IPTC:ObjectName", "IFD0:ImageDescription", "IFD0:XPTitle"):
                     self.assertNotIn(created, after)
+
+    def test_the_second_picture_of_a_multi_picture_file_stays_reachable(self):
+        """A camera's preview after the picture, found through the MPF index
+        that precedes segments the save rewrites and moves (here the XMP)."""
+        second = self.made("second.jpg", "-size", "48x32", "gradient:blue-red", "-strip")
+        picture = self.read(self.camera_jpeg("multi_source.jpg", ">"))
+        first_end = 4 + struct.unpack(">H", picture[4:6])[0]
+        placeholder = multi_picture_index(0, 0, 0)
+        first_length = len(picture) + len(placeholder)
+        index = multi_picture_index(first_length, first_length - (first_end + 8), len(second))
+        path = self.write("multi.jpg", picture[:first_end] + index + picture[first_end:] + second)
+        self.assertEqual(run("exiftool", "-b", "-MPImage2", path).stdout, second)
+
+        self.check_save(path, self.jpeg_pixels, also_written=["MPImage1:MPImageLength", "MPImage2:MPImageStart"])
+        self.assertEqual(run("exiftool", "-b", "-MPImage2", path).stdout, second)
+        after = tag_list(path)
+        self.assertNotIn("ExifTool:Warning", after)
+        self.assertEqual(after["MPImage1:MPImageLength"], len(self.read(path)) - len(second))
 
     def test_png_with_exif_after_the_image_data(self):
         path = os.path.join(self.dir, "after_idat.png")
