@@ -1,6 +1,7 @@
 // The sign-in panel and the account display through page-host and the real
 // account commands, against the account service's stand-in.
 import { after, before, test } from 'node:test';
+import { readFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
 import { openHarness } from './harness.mjs';
 import { answerBox, isShown, messageBox } from './screens.mjs';
@@ -114,25 +115,9 @@ test('a saved sign-in opens the main screen at start, and signing out brings the
   await page.close();
 });
 
-// Everything of the header and toolbar that shows, and the menu's links, with
-// whatever lies outside the viewport.
-function headerFit(page) {
-  return page.evaluate(() => {
-    const inside = (element) => {
-      const box = element.getBoundingClientRect();
-      return box.left >= 0 && box.right <= window.innerWidth && box.top >= 0 && box.bottom <= window.innerHeight;
-    };
-    const shown = Array.from(document.querySelectorAll('header *, .panel *'))
-      .filter((element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden');
-    return {
-      viewport: [window.innerWidth, window.innerHeight],
-      pageWidth: document.documentElement.scrollWidth,
-      outside: shown.filter((element) => !inside(element)).map((element) => element.id || element.className || element.tagName),
-      signOutShown: inside(document.getElementById('logoutButton'))
-        && document.getElementById('logoutButton').getClientRects().length > 0,
-    };
-  });
-}
+// The probe is shared with the window tests.
+const headerFitProbe = readFileSync(new URL('./probes/header-fit.js', import.meta.url), 'utf8');
+const headerFit = (page) => page.evaluate(headerFitProbe);
 
 test('at the window\'s 1650 x 1000 the header fits: nothing lies outside, nothing scrolls sideways', async () => {
   const page = await startPage();

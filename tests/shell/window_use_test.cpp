@@ -13,6 +13,7 @@
 
 #include "account/account_endpoint.hpp"
 #include "json/json_text.hpp"
+#include "runtime/read_file.hpp"
 #include "shell/shell.hpp"
 #include "shell/web_files/web_files.hpp"
 #include "window_driver.hpp"
@@ -139,20 +140,10 @@ void check_keys_after_sign_in(const User& user) {
 void check_header_fits(const User& user) {
     user.click("#myDropdownBtn");
     user.wait_for("document.getElementById('myDropdown').classList.contains('show')");
-    const Json fit = run_page_script(user.view, R"JS(
-const inside = (element) => {
-  const box = element.getBoundingClientRect();
-  return box.left >= 0 && box.right <= window.innerWidth && box.top >= 0 && box.bottom <= window.innerHeight;
-};
-const shown = Array.from(document.querySelectorAll('header *, .panel *'))
-  .filter((element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden');
-return {
-  viewport: [window.innerWidth, window.innerHeight],
-  pageWidth: document.documentElement.scrollWidth,
-  outside: shown.filter((element) => !inside(element)).map((element) => element.id || element.className || element.tagName),
-};
-)JS");
-    check(fit == Json{{"outside", Json::array()}, {"pageWidth", 1650}, {"viewport", {1650, 1000}}},
+    const auto probe = lexin::read_file(LEXIN_HEADER_FIT_PROBE, 1 << 16);
+    check(probe.has_value(), "the header-fit probe can be read", LEXIN_HEADER_FIT_PROBE);
+    const Json fit = run_page_script(user.view, "return (" + probe.value_or("null") + ");");
+    check(fit == Json{{"outside", Json::array()}, {"pageWidth", 1650}, {"signOutShown", true}, {"viewport", {1650, 1000}}},
           "at 1650 x 1000 the header and its menu lie inside the window", fit.dump());
     user.screenshot("user-menu");
 }
