@@ -343,6 +343,25 @@ class SaveKeeps(unittest.TestCase):
         self.assertNotIn("PNG:Title", after)
         self.assert_one_exif_and_xmp(path)
 
+    def test_png_iptc_in_raw_profiles_is_brought_up_to_date(self):
+        """ImageMagick keeps a JPEG's IPTC in a PNG as hexadecimal text, both
+        as the record itself and inside Photoshop's resources."""
+        path = os.path.join(self.dir, "iptc_profiles.png")
+        run("convert", self.camera_jpeg("iptc_source.jpg", ">"), path)
+        texts = [body.split(b"\0")[0] for kind, body in png_chunks(self.read(path)) if kind in (b"tEXt", b"zTXt", b"iTXt")]
+        self.assertIn(b"Raw profile type iptc", texts)
+        self.assertIn(b"Raw profile type 8bim", texts)
+        copies = ["IPTC2:ObjectName", "IPTC2:Headline", "IPTC2:Caption-Abstract", "IPTC2:Keywords", "IPTC2:CodedCharacterSet"]
+        before, after = self.check_save(path, self.png_pixels, also_written=copies)
+        for group in ("IPTC", "IPTC2"):
+            self.assertEqual(after[group + ":ObjectName"], TITLE)
+            self.assertEqual(after[group + ":Headline"], TITLE)
+            self.assertEqual(after[group + ":Keywords"], KEYWORDS)
+            self.assertEqual(after[group + ":Caption-Abstract"], DESCRIPTION)
+            self.assertEqual(after[group + ":City"], before[group + ":City"])
+        check = run("pngcheck", path, check=False)
+        self.assertEqual(check.returncode, 0, check.stdout.decode())
+
     def test_png_with_raw_profiles(self):
         block = camera_fixtures.Block(">").build(self.thumbnail)
         packet = run("exiftool", "-b", "-XMP", self.camera_jpeg("packet_source.jpg", ">")).stdout
