@@ -42,6 +42,8 @@ WRITTEN = {
     # Older copies of the title, description and keywords, brought up to date.
     "IFD0:ImageDescription", "IFD0:XPTitle", "IFD0:XPSubject", "IFD0:XPKeywords",
     "IPTC:ObjectName", "IPTC:Headline", "IPTC:Caption-Abstract", "IPTC:Keywords", "IPTC:CodedCharacterSet",
+    # a PNG's second copy of the IPTC record (its "Raw profile type iptc", beside the "8bim" one)
+    "IPTC2:ObjectName", "IPTC2:Headline", "IPTC2:Caption-Abstract", "IPTC2:Keywords", "IPTC2:CodedCharacterSet",
     # The print resolution the EXIF block states, wherever else it is stated.
     "JFIF:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution", "Photoshop:XResolution", "Photoshop:YResolution",
     "Photoshop:IPTCDigest", "File:CurrentIPTCDigest", "PNG:Title", "PNG:Description", "PNG:Description-en",
@@ -351,8 +353,7 @@ class SaveKeeps(unittest.TestCase):
         texts = [body.split(b"\0")[0] for kind, body in png_chunks(self.read(path)) if kind in (b"tEXt", b"zTXt", b"iTXt")]
         self.assertIn(b"Raw profile type iptc", texts)
         self.assertIn(b"Raw profile type 8bim", texts)
-        copies = ["IPTC2:ObjectName", "IPTC2:Headline", "IPTC2:Caption-Abstract", "IPTC2:Keywords", "IPTC2:CodedCharacterSet"]
-        before, after = self.check_save(path, self.png_pixels, also_written=copies)
+        before, after = self.check_save(path, self.png_pixels)
         for group in ("IPTC", "IPTC2"):
             self.assertEqual(after[group + ":ObjectName"], TITLE)
             self.assertEqual(after[group + ":Headline"], TITLE)
