@@ -242,7 +242,7 @@ std::expected<std::string, IoError> read_attribute_bytes(Read read) {
   for (;;) {
     const ssize_t size = read(nullptr, 0);
     if (size < 0) {
-      if (errno == ENOTSUP) return std::string();
+      if (errno == ENOTSUP || errno == ENOSYS) return std::string();
       return os_failure(errno);
     }
     std::string bytes(static_cast<std::size_t>(size), '\0');
@@ -265,11 +265,10 @@ std::vector<std::string> attribute_names(std::string_view list) {
   return names;
 }
 
-// Attributes only the system or a privileged process sets: the new file has
-// its own, as every new file does, where they cannot be carried over.
-bool is_privileged_attribute(std::string_view name) {
-  return name.starts_with("security.") || name.starts_with("trusted.");
-}
+// The user's own attributes must come over; the system's (access lists, and
+// those only a privileged process sets) come over where the file system lets
+// them, which a network file system may not: the new file then keeps its own.
+bool must_carry_over(std::string_view name) { return name.starts_with("user."); }
 
 // Gives the new file the old one's extended attributes (a file manager's tags
 // and rating, an access list) and none that the folder's defaults added.
@@ -281,16 +280,17 @@ std::expected<void, IoError> take_attributes(int descriptor, const std::string& 
   const std::vector<std::string> old_names = attribute_names(*old_list);
   for (const std::string& name : attribute_names(*new_list)) {
     if (std::find(old_names.begin(), old_names.end(), name) != old_names.end()) continue;
-    if (::fremovexattr(descriptor, name.c_str()) != 0 && !is_privileged_attribute(name)) return os_failure(errno);
+    if (::fremovexattr(descriptor, name.c_str()) != 0 && must_carry_over(name)) return os_failure(errno);
   }
   for (const std::string& name : old_names) {
     auto value = read_attribute_bytes(
         [&](char* out, std::size_t size) { return ::getxattr(old_path.c_str(), name.c_str(), out, size); });
     if (!value) {
-      if (value.error().os_error == ENODATA) continue;  // removed meanwhile
+      // Removed meanwhile, or not the user's own.
+      if (value.error().os_error == ENODATA || !must_carry_over(name)) continue;
       return std::unexpected(value.error());
     }
-    if (::fsetxattr(descriptor, name.c_str(), value->data(), value->size(), 0) != 0 && !is_privileged_attribute(name)) {
+    if (::fsetxattr(descriptor, name.c_str(), value->data(), value->size(), 0) != 0 && must_carry_over(name)) {
       return os_failure(errno);
     }
   }
