@@ -8,6 +8,7 @@
 #include "jpeg/multi_picture_index.hpp"
 #include "jpeg/photoshop_iptc.hpp"
 #include "ordavine/exif.hpp"
+#include "xmp/xmp_merge.hpp"
 
 namespace ordavine {
 
@@ -173,11 +174,19 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
   if (!head) return std::unexpected(head.error());
   const std::vector<Piece>& pieces = head->pieces;
 
-  std::optional<std::span<const std::uint8_t>> old_packet;  // the last one, which a reader takes
+  std::vector<std::span<const std::uint8_t>> old_packets;
   std::vector<std::span<const std::uint8_t>> extension_payloads;
   for (const Piece& piece : pieces) {
-    if (is_app1_with(piece, is_xmp_app1)) old_packet = xmp_packet_of(*piece.payload);
+    if (is_app1_with(piece, is_xmp_app1)) old_packets.push_back(xmp_packet_of(*piece.payload));
     if (is_extended_xmp(piece)) extension_payloads.push_back(*piece.payload);
+  }
+  // Several packets are edited as one; where they cannot be, the last, which a reader takes.
+  const auto combined = old_packets.size() > 1 ? combined_packets(old_packets) : std::nullopt;
+  std::optional<std::span<const std::uint8_t>> old_packet;
+  if (combined) {
+    old_packet = std::span(reinterpret_cast<const std::uint8_t*>(combined->data()), combined->size());
+  } else if (!old_packets.empty()) {
+    old_packet = old_packets.back();
   }
   auto xmp = xmp_segments(old_packet, extension_payloads, update);
   if (!xmp) return std::unexpected(xmp.error());

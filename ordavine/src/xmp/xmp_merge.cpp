@@ -361,6 +361,41 @@ Result<MergedPacket> merge_xmp_packet(std::optional<std::span<const std::uint8_t
 
 namespace ordavine {
 
+std::optional<std::string> combined_packets(const std::vector<std::span<const std::uint8_t>>& packets) {
+  std::vector<ParsedPacket> parsed;
+  for (const auto packet : packets) {
+    auto read = parse_packet(as_text(packet));
+    if (!read) return std::nullopt;
+    if (read->rdf) parsed.push_back(std::move(*read));
+  }
+  if (parsed.empty()) return std::nullopt;
+  // From the last packet back, each without what a later one holds; each
+  // description declares the namespaces its packet had in force.
+  std::vector<Node> descriptions;
+  std::vector<std::pair<std::string, std::string>> root_declarations;  // the last packet's
+  std::set<ExpandedName> later;
+  for (auto packet = parsed.rbegin(); packet != parsed.rend(); ++packet) {
+    Pruner pruner(*packet, later);
+    Element rdf = pruner.pruned_rdf();
+    if (packet == parsed.rbegin()) root_declarations = rdf.attributes;
+    std::vector<Node> own;
+    for (Node& child : rdf.children) {
+      if (!child.element) continue;
+      for (const auto& declaration : rdf.attributes) {
+        const auto& attributes = child.element->attributes;
+        const bool declared = std::any_of(attributes.begin(), attributes.end(),
+                                          [&](const auto& attribute) { return attribute.first == declaration.first; });
+        if (!declared) child.element->attributes.push_back(declaration);
+      }
+      own.push_back(std::move(child));
+    }
+    descriptions.insert(descriptions.begin(), own.begin(), own.end());
+    const std::set<ExpandedName> names = property_names(*packet);
+    later.insert(names.begin(), names.end());
+  }
+  return packet_text(Element{parsed.back().rdf->name, std::move(root_declarations), std::move(descriptions)});
+}
+
 std::optional<std::string> without_written_properties(std::span<const std::uint8_t> extension, std::string_view written) {
   auto old = parse_packet(as_text(extension));
   auto written_packet = parse_packet(written);

@@ -113,6 +113,41 @@ TEST(JpegRebuild, PutsJfifThenTheNewXmpFirstAndCopiesEverythingElse) {
   EXPECT_EQ(*out, expected);
 }
 
+// Some programs add a packet of their own instead of editing the one there;
+// readers that gather every packet see the properties of both, and so must
+// the picture after a save. Where both hold a property, the later one's
+// stands, as for a reader that takes the last packet.
+TEST(JpegRebuild, PropertiesOfEveryXmpPacketStay) {
+  const auto packet = [](std::string_view properties) {
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+           "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/'>" +
+           std::string(properties) + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  };
+  const Bytes file = concat({kSoi, xmp_app1(packet("<xmp:Rating>5</xmp:Rating><photoshop:City>Old City</photoshop:City>")),
+                             xmp_app1(packet("<photoshop:City>Hong Kong</photoshop:City><xmp:Label>Red</xmp:Label>")),
+                             kSof0, kScan});
+  TagSet merged;
+  merged.xmp["Title"] = "new";
+  auto out = rebuild_jpeg(file, {merged, merged});
+  ASSERT_TRUE(out);
+  const std::string text(as_text(*out));
+  for (std::string_view kept : {"<xmp:Rating>5</xmp:Rating>", "<photoshop:City>Hong Kong</photoshop:City>",
+                                "<xmp:Label>Red</xmp:Label>"}) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+  }
+  EXPECT_EQ(text.find("Old City"), std::string::npos) << text;
+  const std::string_view identifier("http://ns.adobe.com/xap/1.0/\0", 29);
+  std::size_t packets = 0;
+  for (std::size_t at = text.find(identifier); at != std::string::npos; at = text.find(identifier, at + 1)) ++packets;
+  EXPECT_EQ(packets, 1u);
+  MemorySource source(*out);
+  auto read = read_jpeg(source);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->xmp.at("Title"), "new");
+  EXPECT_EQ(read->xmp.at("City"), "Hong Kong");
+}
+
 // JFIF first, then EXIF, then XMP, wherever they stood before.
 TEST(JpegRebuild, OrdersJfifExifXmpAtTheFront) {
   TagSet merged;
