@@ -180,14 +180,9 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
     if (is_app1_with(piece, is_xmp_app1)) old_packets.push_back(xmp_packet_of(*piece.payload));
     if (is_extended_xmp(piece)) extension_payloads.push_back(*piece.payload);
   }
-  // Several packets are edited as one; where they cannot be, the last, which a reader takes.
-  const auto combined = old_packets.size() > 1 ? combined_packets(old_packets) : std::nullopt;
+  const auto edited = packet_to_edit(old_packets);
   std::optional<std::span<const std::uint8_t>> old_packet;
-  if (combined) {
-    old_packet = std::span(reinterpret_cast<const std::uint8_t*>(combined->data()), combined->size());
-  } else if (!old_packets.empty()) {
-    old_packet = old_packets.back();
-  }
+  if (edited) old_packet = *edited;
   auto xmp = xmp_segments(old_packet, extension_payloads, update);
   if (!xmp) return std::unexpected(xmp.error());
 

@@ -30,6 +30,7 @@ Result<OldChunks> read_chunks(ByteSource& file) {
   OldChunks old;
   InflateBudget budget;
   std::optional<std::vector<std::uint8_t>> profile_exif, profile_xmp;
+  std::vector<std::vector<std::uint8_t>> packets;  // the XMP chunks', in file order
   for (;;) {
     auto next = read_png_chunk(file);
     if (!next) return std::unexpected(next.error());
@@ -45,7 +46,7 @@ Result<OldChunks> read_chunks(ByteSource& file) {
       if (const auto entry = read_png_text(chunk, budget)) {
         if (is_xmp_keyword(entry->keyword) || (chunk.is("iTXt") && is_replaced_itxt_keyword(entry->keyword))) {
           role = Role::Xmp;
-          if (is_xmp_keyword(entry->keyword)) old.xmp_packet.emplace(entry->text.begin(), entry->text.end());
+          if (is_xmp_keyword(entry->keyword)) packets.emplace_back(entry->text.begin(), entry->text.end());
         } else if (auto profile = read_raw_profile(*entry)) {
           const bool exif = profile->kind == RawProfile::Kind::Exif;
           role = exif ? Role::Exif : Role::Xmp;
@@ -58,6 +59,7 @@ Result<OldChunks> read_chunks(ByteSource& file) {
     if (old.chunks.back().is("IEND")) break;  // whatever follows is not part of the picture
   }
   if (!old.exif_block) old.exif_block = std::move(profile_exif);
+  old.xmp_packet = packet_to_edit({packets.begin(), packets.end()});
   if (!old.xmp_packet) old.xmp_packet = std::move(profile_xmp);
   return old;
 }

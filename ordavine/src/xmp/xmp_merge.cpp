@@ -428,6 +428,8 @@ Result<MergedPacket> merge_xmp_packet(std::optional<std::span<const std::uint8_t
 
 namespace ordavine {
 
+namespace {
+
 std::optional<std::string> combined_packets(const std::vector<std::span<const std::uint8_t>>& packets) {
   std::vector<ParsedPacket> parsed;
   for (const auto packet : packets) {
@@ -461,6 +463,16 @@ std::optional<std::string> combined_packets(const std::vector<std::span<const st
     later.insert(names.begin(), names.end());
   }
   return packet_text(Element{parsed.back().rdf->name, std::move(root_declarations), std::move(descriptions)});
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> packet_to_edit(const std::vector<std::span<const std::uint8_t>>& packets) {
+  if (packets.empty()) return std::nullopt;
+  if (packets.size() > 1) {
+    if (const auto combined = combined_packets(packets)) return std::vector<std::uint8_t>(combined->begin(), combined->end());
+  }
+  return std::vector<std::uint8_t>(packets.back().begin(), packets.back().end());
 }
 
 std::optional<std::string> without_written_properties(std::span<const std::uint8_t> extension, std::string_view written) {

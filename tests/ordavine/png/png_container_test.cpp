@@ -191,6 +191,28 @@ TEST(PngRewrite, DropsExifAndXmpChunksAfterTheNewOnes) {
   EXPECT_EQ(tags->exif.at("Make"), "new");
 }
 
+// A program that adds a packet of its own instead of editing the one there
+// leaves properties in both; the later one's value stands where both hold one.
+TEST(PngRewrite, PropertiesOfEveryXmpChunkStay) {
+  const auto with = [](std::string_view properties) {
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>" +
+           std::string(properties) + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  };
+  const Bytes file = concat({kSignature, kIhdr, itxt_chunk("XML:com.adobe.xmp", with("<xmp:Rating>5</xmp:Rating><xmp:Label>Old</xmp:Label>")),
+                             kIdat, itxt_chunk("XML:com.adobe.xmp", with("<xmp:Label>Red</xmp:Label>")), kIend});
+  TagSet merged;
+  merged.xmp["Title"] = "new";
+  auto out = rewrite(file, merged);
+  ASSERT_TRUE(out);
+  for (std::string_view kept : {"<xmp:Rating>5</xmp:Rating>", "<xmp:Label>Red</xmp:Label>"}) {
+    EXPECT_EQ(count_of(*out, text_bytes(kept)), 1u) << kept;
+  }
+  EXPECT_EQ(count_of(*out, text_bytes("Old")), 0u);
+  EXPECT_EQ(count_of(*out, text_bytes("XML:com.adobe.xmp")), 1u);
+  EXPECT_EQ(read(*out)->xmp.at("Title"), "new");
+}
+
 // As ImageMagick keeps a profile in a text chunk: its name, its length and its
 // bytes in hexadecimal lines.
 std::string raw_profile(std::string_view name, const Bytes& bytes) {
