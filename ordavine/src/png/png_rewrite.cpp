@@ -41,7 +41,8 @@ Result<OldChunks> read_chunks(ByteSource& file) {
       role = Role::ImageOrEnd;
     } else if (chunk.is("eXIf")) {
       role = Role::Exif;
-      if (parse_tiff_header(chunk.data)) old.exif_block = chunk.data;
+      const auto block = exif_block_of_chunk(chunk);
+      if (parse_tiff_header(block)) old.exif_block.emplace(block.begin(), block.end());
     } else if (chunk.is("tEXt") || chunk.is("zTXt") || chunk.is("iTXt")) {
       if (const auto entry = read_png_text(chunk, budget)) {
         if (is_xmp_keyword(entry->keyword) || (chunk.is("iTXt") && is_replaced_itxt_keyword(entry->keyword))) {

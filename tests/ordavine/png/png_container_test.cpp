@@ -172,6 +172,26 @@ TEST(PngRewrite, OldExifKeepsItsByteOrder) {
   EXPECT_EQ(count_of(*out, text_bytes("eXIfII")), 1u);
 }
 
+// Some writers put JPEG's "Exif" identifier and two zero bytes before the
+// block; readers pass over it, and a save must not lose the block behind it.
+TEST(PngRewrite, AnExifChunkWithTheJpegIdentifierIsReadAndKept) {
+  const Bytes block = build_exif_ifd({{"Model", "X"}, {"Make", "Old"}}, false).value();
+  const Bytes file = concat({kSignature, kIhdr, chunk("eXIf", concat({text_bytes({"Exif\0\0", 6}), block})), kIdat, kIend});
+  auto before = read(file);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->exif.at("Model"), "X");
+
+  TagSet merged = *before;
+  merged.exif["Make"] = "Canon";
+  auto out = rewrite(file, merged);
+  ASSERT_TRUE(out);
+  auto tags = read(*out);
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->exif.at("Make"), "Canon");
+  EXPECT_EQ(tags->exif.at("Model"), "X");
+  EXPECT_EQ(count_of(*out, text_bytes("eXIfII")), 1u) << "written as the standard asks";
+}
+
 // Later copies would hide the new values from a reader, so they go.
 TEST(PngRewrite, DropsExifAndXmpChunksAfterTheNewOnes) {
   const Bytes file = concat({kSignature, kIhdr, kIdat, exif_chunk({{"Make", "late"}}, true),
