@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <ctime>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "ordavine/errors.hpp"
@@ -32,9 +34,9 @@ std::expected<std::string, IoError> resolve_write_target(std::string_view path);
 // unlocked and untouched for five minutes, left by killed writers, are
 // removed. No other file is ever removed.
 //
-// Without `mode`, an existing file's permission bits (and its owner and group,
-// where the process may set them) pass to the new file, and a new file gets
-// 0666 less the process's mask. With `mode`, the file gets exactly `mode`.
+// Without `mode`, an existing file's permission bits and extended attributes
+// (and its owner and group, where the process may set them) pass to the new
+// file, and a new file gets 0666 less the process's mask. With `mode`, the file gets exactly `mode`.
 // A folder at the target is refused with EISDIR, anything else that is not a
 // regular file (a FIFO, a device) with "not a regular file", before anything
 // is made.
@@ -42,5 +44,25 @@ std::expected<void, IoError> replace_file(std::string_view target, const FillSid
                                           std::optional<mode_t> mode = std::nullopt);
 std::expected<void, IoError> replace_file(std::string_view target, std::string_view content,
                                           std::optional<mode_t> mode = std::nullopt);
+
+// One version of a file, as a reader met it: which file it was, its size
+// and its last modification.
+struct FileVersion {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified = {};
+
+  static FileVersion of(const struct stat& status);
+  bool operator==(const FileVersion& other) const;
+};
+
+// replace_file without `mode`, for a new content made from the version `read`
+// of the file: when the file is no longer that version, before the side file
+// is made or just before the rename (another program replaced it, wrote into
+// it or cut it short meanwhile), fails with "the file changed while it was
+// being rewritten" and leaves the file as that program left it.
+std::expected<void, IoError> replace_file_if_unchanged(std::string_view target, const FileVersion& read,
+                                                       const FillSideFile& fill);
 
 }  // namespace ordavine

@@ -10,10 +10,13 @@
 #include <fcntl.h>
 #include <random>
 #include <span>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 #include "io/descriptor_io.hpp"
 
@@ -75,6 +78,17 @@ void sync_folder(const std::string& folder) {
   ::close(descriptor);
 }
 
+// Whether `path` is still the version a reader met.
+std::expected<void, IoError> still(const std::string& path, const FileVersion& expected) {
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) {
+    if (errno != ENOENT) return os_failure(errno);
+  } else if (FileVersion::of(now) == expected) {
+    return {};
+  }
+  return std::unexpected(IoError{0, "the file changed while it was being rewritten"});
+}
+
 bool lacks_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 // A side file made by this write, open until it is committed. Where the file
@@ -116,11 +130,15 @@ class SideFile {
   const struct stat& made() const { return made_; }
 
   // Complete and on disk, the file gets its name (if it had none) and takes
-  // the target's; it stays open, and so locked, until then.
-  std::expected<void, IoError> commit(const std::string& target) {
+  // the target's, as long as the target is still the version given; it stays
+  // open, and so locked, until then.
+  std::expected<void, IoError> commit(const std::string& target, const std::optional<FileVersion>& expected) {
     if (::fsync(descriptor_) != 0) return os_failure(errno);
     if (!present_) {
       if (auto named = give_name(target); !named) return named;
+    }
+    if (expected) {
+      if (auto current = still(target, *expected); !current) return current;
     }
     if (::rename(path_.c_str(), target.c_str()) != 0) return os_failure(errno);
     present_ = false;
@@ -217,15 +235,79 @@ void remove_stale_side_files(const std::string& target) {
   ::closedir(listing);
 }
 
-// Gives the new file the old one's owner, group and permission bits. The
-// owner goes first, since changing it clears the set-id bits.
-std::expected<void, IoError> take_identity(const SideFile& side, const struct stat& old) {
+// What a listxattr- or getxattr-like call fills in, sized to fit even if it
+// grows in between; empty where the file system keeps no attributes.
+template <class Read>
+std::expected<std::string, IoError> read_attribute_bytes(Read read) {
+  for (;;) {
+    const ssize_t size = read(nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP || errno == ENOSYS) return std::string();
+      return os_failure(errno);
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = read(bytes.data(), bytes.size());
+    if (got >= 0) {
+      bytes.resize(static_cast<std::size_t>(got));
+      return bytes;
+    }
+    if (errno != ERANGE) return os_failure(errno);
+  }
+}
+
+std::vector<std::string> attribute_names(std::string_view list) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t end = std::min(list.find('\0', at), list.size());
+    if (end > at) names.emplace_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
+}
+
+// The user's own attributes must come over; the system's (access lists, and
+// those only a privileged process sets) come over where the file system lets
+// them, which a network file system may not: the new file then keeps its own.
+bool must_carry_over(std::string_view name) { return name.starts_with("user."); }
+
+// Gives the new file the old one's extended attributes (a file manager's tags
+// and rating, an access list) and none that the folder's defaults added.
+std::expected<void, IoError> take_attributes(int descriptor, const std::string& old_path) {
+  auto old_list = read_attribute_bytes([&](char* out, std::size_t size) { return ::listxattr(old_path.c_str(), out, size); });
+  if (!old_list) return std::unexpected(old_list.error());
+  auto new_list = read_attribute_bytes([&](char* out, std::size_t size) { return ::flistxattr(descriptor, out, size); });
+  if (!new_list) return std::unexpected(new_list.error());
+  const std::vector<std::string> old_names = attribute_names(*old_list);
+  for (const std::string& name : attribute_names(*new_list)) {
+    if (std::find(old_names.begin(), old_names.end(), name) != old_names.end()) continue;
+    if (::fremovexattr(descriptor, name.c_str()) != 0 && must_carry_over(name)) return os_failure(errno);
+  }
+  for (const std::string& name : old_names) {
+    auto value = read_attribute_bytes(
+        [&](char* out, std::size_t size) { return ::getxattr(old_path.c_str(), name.c_str(), out, size); });
+    if (!value) {
+      // Removed meanwhile, or not the user's own.
+      if (value.error().os_error == ENODATA || !must_carry_over(name)) continue;
+      return std::unexpected(value.error());
+    }
+    if (::fsetxattr(descriptor, name.c_str(), value->data(), value->size(), 0) != 0 && must_carry_over(name)) {
+      return os_failure(errno);
+    }
+  }
+  return {};
+}
+
+// Gives the new file the old one's owner, group, extended attributes and
+// permission bits. The owner goes first, since changing it clears the set-id
+// bits, and the bits last, since an access list sets some of them.
+std::expected<void, IoError> take_identity(const SideFile& side, const std::string& old_path, const struct stat& old) {
   const int descriptor = side.descriptor();
   if (old.st_uid != side.made().st_uid || old.st_gid != side.made().st_gid) {
     // Giving a file away needs privilege; keeping at least the group often
     // does not. Where neither is allowed the new file stays the writer's.
     if (::fchown(descriptor, old.st_uid, old.st_gid) != 0) (void)::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
   }
+  if (auto taken = take_attributes(descriptor, old_path); !taken) return taken;
   if (::fchmod(descriptor, old.st_mode & 07777) != 0) return os_failure(errno);
   return {};
 }
@@ -248,10 +330,15 @@ std::expected<std::string, IoError> resolve_write_target(std::string_view path) 
   return os_failure(ELOOP);
 }
 
-std::expected<void, IoError> replace_file(std::string_view target, const FillSideFile& fill,
-                                          std::optional<mode_t> mode) {
+namespace {
+
+std::expected<void, IoError> replace(std::string_view target, const FillSideFile& fill, std::optional<mode_t> mode,
+                                     const std::optional<FileVersion>& expected) {
   auto real = resolve_write_target(target);
   if (!real) return std::unexpected(real.error());
+  if (expected) {
+    if (auto current = still(*real, *expected); !current) return current;
+  }
   struct stat old {};
   const bool exists = ::stat(real->c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return os_failure(errno);
@@ -268,11 +355,32 @@ std::expected<void, IoError> replace_file(std::string_view target, const FillSid
   if (mode) {
     if (::fchmod(side->descriptor(), *mode) != 0) return os_failure(errno);
   } else if (keep_old) {
-    if (auto kept = take_identity(*side, old); !kept) return kept;
+    if (auto kept = take_identity(*side, *real, old); !kept) return kept;
   }
-  if (auto committed = side->commit(*real); !committed) return committed;
+  if (auto committed = side->commit(*real, expected); !committed) return committed;
   remove_stale_side_files(*real);
   return {};
+}
+
+}  // namespace
+
+FileVersion FileVersion::of(const struct stat& status) {
+  return FileVersion{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+bool FileVersion::operator==(const FileVersion& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+std::expected<void, IoError> replace_file(std::string_view target, const FillSideFile& fill,
+                                          std::optional<mode_t> mode) {
+  return replace(target, fill, mode, std::nullopt);
+}
+
+std::expected<void, IoError> replace_file_if_unchanged(std::string_view target, const FileVersion& read,
+                                                       const FillSideFile& fill) {
+  return replace(target, fill, std::nullopt, read);
 }
 
 std::expected<void, IoError> replace_file(std::string_view target, std::string_view content,

@@ -29,7 +29,8 @@ struct RebuiltJpeg {
 // Rebuilds from the file's head (at least up to its first SOS marker): the
 // JFIF segment, the first EXIF segment rebuilt (or a new one), the file's XMP
 // packet with the written properties replaced and the extension it names,
-// then every other segment as it was, each with the bytes that preceded it.
+// then every other segment as it was, each with the bytes that preceded it
+// (a Multi-Picture index with its offsets brought up to date).
 // Other EXIF and XMP segments are dropped. The new head is read back before
 // it is returned; fails rather than give a file that lost anything.
 Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> head, const TagUpdate& update);

@@ -5,8 +5,10 @@
 #include "jpeg/jpeg_container.hpp"
 #include "jpeg/jpeg_segments.hpp"
 #include "jpeg/jpeg_xmp_segments.hpp"
+#include "jpeg/multi_picture_index.hpp"
 #include "jpeg/photoshop_iptc.hpp"
 #include "ordavine/exif.hpp"
+#include "xmp/xmp_merge.hpp"
 
 namespace ordavine {
 
@@ -86,6 +88,8 @@ class HeadWriter {
   }
 
   void copy(const Piece& piece) { replace(piece, file_.subspan(piece.start, piece.end - piece.start)); }
+  // Where the piece's marker lands when it is put next.
+  std::uint64_t place_of(const Piece& piece) const { return out_.size() + (piece.start - piece.from); }
   // Another segment in the piece's place, after the bytes that preceded it.
   void replace(const Piece& piece, std::span<const std::uint8_t> segment) {
     append(out_, file_.subspan(piece.from, piece.start - piece.from));
@@ -170,12 +174,15 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
   if (!head) return std::unexpected(head.error());
   const std::vector<Piece>& pieces = head->pieces;
 
-  std::optional<std::span<const std::uint8_t>> old_packet;  // the last one, which a reader takes
+  std::vector<std::span<const std::uint8_t>> old_packets;
   std::vector<std::span<const std::uint8_t>> extension_payloads;
   for (const Piece& piece : pieces) {
-    if (is_app1_with(piece, is_xmp_app1)) old_packet = xmp_packet_of(*piece.payload);
+    if (is_app1_with(piece, is_xmp_app1)) old_packets.push_back(xmp_packet_of(*piece.payload));
     if (is_extended_xmp(piece)) extension_payloads.push_back(*piece.payload);
   }
+  const auto edited = packet_to_edit(old_packets);
+  std::optional<std::span<const std::uint8_t>> old_packet;
+  if (edited) old_packet = *edited;
   auto xmp = xmp_segments(old_packet, extension_payloads, update);
   if (!xmp) return std::unexpected(xmp.error());
 
@@ -209,16 +216,27 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
       writer.copy(piece);
     }
   }
+  std::vector<std::pair<const Piece*, std::uint64_t>> indexes;  // Multi-Picture indexes and where they land
   for (auto piece = pieces.begin(); piece + 1 != pieces.end(); ++piece) {
     const bool placed = piece == jfif || piece == exif || is_app1_with(*piece, is_exif_app1) ||
                         is_app1_with(*piece, is_xmp_app1) || is_extended_xmp(*piece);
     if (placed) continue;
+    if (piece->marker == kMarkerApp2 && piece->payload && is_multi_picture_app2(*piece->payload)) {
+      indexes.emplace_back(&*piece, writer.place_of(*piece));
+    }
     const auto updated = piece->marker == kMarkerApp13 && piece->payload
                              ? updated_photoshop_app13(*piece->payload, copies, resolution)
                              : std::nullopt;
     if (auto put = put_updated(writer, *piece, kMarkerApp13, updated); !put) return std::unexpected(put.error());
   }
-  return std::move(writer).finish(pieces.back());
+  auto rebuilt = std::move(writer).finish(pieces.back());
+  if (!rebuilt) return rebuilt;
+  // The marker and the length come before the payload, the identifier before the header.
+  for (const auto& [piece, at] : indexes) {
+    const MovedIndex moved{piece->start + 8, at + 8, pieces.back().from, rebuilt->head.size()};
+    update_multi_picture_index(std::span(rebuilt->head).subspan(at + 4, piece->payload->size()), moved);
+  }
+  return rebuilt;
 }
 
 }  // namespace ordavine

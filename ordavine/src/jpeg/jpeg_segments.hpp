@@ -19,6 +19,7 @@ inline constexpr std::uint16_t kMarkerEoi = 0xFFD9;
 inline constexpr std::uint16_t kMarkerSos = 0xFFDA;
 inline constexpr std::uint16_t kMarkerApp0 = 0xFFE0;
 inline constexpr std::uint16_t kMarkerApp1 = 0xFFE1;
+inline constexpr std::uint16_t kMarkerApp2 = 0xFFE2;
 inline constexpr std::uint16_t kMarkerApp13 = 0xFFED;
 
 // The identifier of an APP1 segment holding a piece of an extended XMP packet,

@@ -190,14 +190,10 @@ bool is_photoshop_app13(std::span<const std::uint8_t> payload) {
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-namespace {
-
-// The IPTC record with the copies written, when it changes.
-std::optional<Bytes> updated_record(const ResourceBlock& block, const TextCopies& copies) {
-  const auto iptc = std::find_if(block.resources.begin(), block.resources.end(),
-                                 [](const Resource& r) { return r.id == kIptcResource; });
-  if (copies.empty() || iptc == block.resources.end()) return std::nullopt;
-  auto datasets = read_datasets(iptc->data);
+std::optional<std::vector<std::uint8_t>> updated_iptc_record(std::span<const std::uint8_t> record,
+                                                             const TextCopies& copies) {
+  if (copies.empty()) return std::nullopt;
+  auto datasets = read_datasets(record);
   if (!datasets) return std::nullopt;
 
   DatasetEditor editor(std::move(*datasets));
@@ -214,6 +210,16 @@ std::optional<Bytes> updated_record(const ResourceBlock& block, const TextCopies
   if (!editor.changed()) return std::nullopt;
   editor.settle_character_set();
   return write_datasets(editor.datasets());
+}
+
+namespace {
+
+// The IPTC record with the copies written, when it changes.
+std::optional<Bytes> updated_record(const ResourceBlock& block, const TextCopies& copies) {
+  const auto iptc = std::find_if(block.resources.begin(), block.resources.end(),
+                                 [](const Resource& r) { return r.id == kIptcResource; });
+  if (iptc == block.resources.end()) return std::nullopt;
+  return updated_iptc_record(iptc->data, copies);
 }
 
 // ResolutionInfo: the horizontal resolution in pixels per inch as 16.16 fixed
@@ -241,7 +247,17 @@ std::optional<std::vector<std::uint8_t>> updated_photoshop_app13(std::span<const
                                                                  const TextCopies& copies,
                                                                  const std::optional<PrintResolution>& resolution) {
   if (!is_photoshop_app13(payload)) return std::nullopt;
-  const auto block = read_resources(payload.subspan(kPhotoshopIdentifier.size()));
+  auto resources = updated_photoshop_resources(payload.subspan(kPhotoshopIdentifier.size()), copies, resolution);
+  if (!resources) return std::nullopt;
+  Bytes out(kPhotoshopIdentifier.begin(), kPhotoshopIdentifier.end());
+  out.insert(out.end(), resources->begin(), resources->end());
+  return std::optional(std::move(out));
+}
+
+std::optional<std::vector<std::uint8_t>> updated_photoshop_resources(std::span<const std::uint8_t> resources,
+                                                                     const TextCopies& copies,
+                                                                     const std::optional<PrintResolution>& resolution) {
+  const auto block = read_resources(resources);
   if (!block) return std::nullopt;
   const std::optional<Bytes> record = updated_record(*block, copies);
   std::optional<Bytes> resolution_info;
@@ -251,7 +267,7 @@ std::optional<std::vector<std::uint8_t>> updated_photoshop_app13(std::span<const
   if (!record && !resolution_info) return std::nullopt;
   const auto digest = record ? md5(*record) : std::array<std::uint8_t, 16>{};
 
-  Bytes out(kPhotoshopIdentifier.begin(), kPhotoshopIdentifier.end());
+  Bytes out;
   for (const Resource& resource : block->resources) {
     std::span<const std::uint8_t> data = resource.data;
     if (resource.id == kIptcResource && record) data = *record;

@@ -26,4 +26,14 @@ std::optional<std::vector<std::uint8_t>> updated_photoshop_app13(std::span<const
                                                                  const TextCopies& copies,
                                                                  const std::optional<PrintResolution>& resolution = {});
 
+// The same for Photoshop's image resources alone, without the identifier,
+// as a PNG keeps them in a raw profile.
+std::optional<std::vector<std::uint8_t>> updated_photoshop_resources(std::span<const std::uint8_t> resources,
+                                                                     const TextCopies& copies,
+                                                                     const std::optional<PrintResolution>& resolution = {});
+
+// The same for an IPTC record (its datasets) alone.
+std::optional<std::vector<std::uint8_t>> updated_iptc_record(std::span<const std::uint8_t> record,
+                                                             const TextCopies& copies);
+
 }  // namespace ordavine

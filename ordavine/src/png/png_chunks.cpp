@@ -82,4 +82,13 @@ PngChunk build_xmp_itxt_chunk(std::string_view packet) {
   return make_chunk("iTXt", std::move(data));
 }
 
+std::span<const std::uint8_t> exif_block_of_chunk(const PngChunk& chunk) {
+  constexpr std::string_view kJpegIdentifier{"Exif\0\0", 6};
+  const std::span<const std::uint8_t> data(chunk.data);
+  const bool prefixed = data.size() >= kJpegIdentifier.size() &&
+                        std::equal(kJpegIdentifier.begin(), kJpegIdentifier.end(), data.begin(),
+                                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  return prefixed ? data.subspan(kJpegIdentifier.size()) : data;
+}
+
 }  // namespace ordavine

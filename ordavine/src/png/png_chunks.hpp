@@ -41,6 +41,10 @@ PngChunk make_chunk(std::string_view type, std::vector<std::uint8_t> data);
 
 PngChunk build_exif_chunk(std::span<const std::uint8_t> block);
 
+// The EXIF block of an "eXIf" chunk: its data, without the "Exif" identifier
+// and two zero bytes that some writers put first as in a JPEG.
+std::span<const std::uint8_t> exif_block_of_chunk(const PngChunk& chunk);
+
 // An uncompressed "iTXt" chunk "XML:com.adobe.xmp" holding the packet.
 PngChunk build_xmp_itxt_chunk(std::string_view packet);
 

@@ -32,7 +32,7 @@ Result<TagSet> read_png(ByteSource& file, InflateBudget& budget) {
       tags.exif.insert_or_assign("ImageWidth", std::to_string(big_endian_u32(c.data, 0)));
       tags.exif.insert_or_assign("ImageHeight", std::to_string(big_endian_u32(c.data, 4)));
     } else if (c.is("eXIf")) {
-      if (auto exif = parse_tiff_header(c.data)) {
+      if (auto exif = parse_tiff_header(exif_block_of_chunk(c))) {
         tags.exif = std::move(exif->tags);
         exif_read = true;
       }

@@ -30,6 +30,7 @@ Result<OldChunks> read_chunks(ByteSource& file) {
   OldChunks old;
   InflateBudget budget;
   std::optional<std::vector<std::uint8_t>> profile_exif, profile_xmp;
+  std::vector<std::vector<std::uint8_t>> packets;  // the XMP chunks', in file order
   for (;;) {
     auto next = read_png_chunk(file);
     if (!next) return std::unexpected(next.error());
@@ -40,12 +41,13 @@ Result<OldChunks> read_chunks(ByteSource& file) {
       role = Role::ImageOrEnd;
     } else if (chunk.is("eXIf")) {
       role = Role::Exif;
-      if (parse_tiff_header(chunk.data)) old.exif_block = chunk.data;
+      const auto block = exif_block_of_chunk(chunk);
+      if (parse_tiff_header(block)) old.exif_block.emplace(block.begin(), block.end());
     } else if (chunk.is("tEXt") || chunk.is("zTXt") || chunk.is("iTXt")) {
       if (const auto entry = read_png_text(chunk, budget)) {
         if (is_xmp_keyword(entry->keyword) || (chunk.is("iTXt") && is_replaced_itxt_keyword(entry->keyword))) {
           role = Role::Xmp;
-          if (is_xmp_keyword(entry->keyword)) old.xmp_packet.emplace(entry->text.begin(), entry->text.end());
+          if (is_xmp_keyword(entry->keyword)) packets.emplace_back(entry->text.begin(), entry->text.end());
         } else if (auto profile = read_raw_profile(*entry)) {
           const bool exif = profile->kind == RawProfile::Kind::Exif;
           role = exif ? Role::Exif : Role::Xmp;
@@ -58,6 +60,7 @@ Result<OldChunks> read_chunks(ByteSource& file) {
     if (old.chunks.back().is("IEND")) break;  // whatever follows is not part of the picture
   }
   if (!old.exif_block) old.exif_block = std::move(profile_exif);
+  old.xmp_packet = packet_to_edit({packets.begin(), packets.end()});
   if (!old.xmp_packet) old.xmp_packet = std::move(profile_xmp);
   return old;
 }

@@ -6,6 +6,7 @@
 
 #include "ordavine/text.hpp"
 #include "ordavine/utf8.hpp"
+#include "jpeg/photoshop_iptc.hpp"
 #include "png/zlib_inflate.hpp"
 #include "tags/xmp_tags.hpp"
 
@@ -25,8 +26,12 @@ bool is_raw_profile_keyword(std::string_view keyword) {
   return keyword == "Raw profile type exif" || keyword == "Raw profile type xmp" || keyword == "Raw profile type APP1";
 }
 
+// Profiles holding an IPTC record: the record itself, or Photoshop's resources around it.
+constexpr std::string_view kIptcProfile = "Raw profile type iptc", kPhotoshopProfile = "Raw profile type 8bim";
+
 bool is_used_keyword(std::string_view keyword) {
-  return is_replaced_itxt_keyword(keyword) || is_raw_profile_keyword(keyword);
+  return is_replaced_itxt_keyword(keyword) || is_raw_profile_keyword(keyword) || keyword == kIptcProfile ||
+         keyword == kPhotoshopProfile;
 }
 
 std::string as_string(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
@@ -140,29 +145,10 @@ PngChunk with_text(const PngChunk& chunk, std::string_view keyword, std::string_
   return make_chunk("iTXt", std::move(out));
 }
 
-}  // namespace
-
-std::vector<std::optional<PngChunk>> updated_text_chunks(const std::vector<PngChunk>& chunks, const TextCopies& copies) {
-  std::vector<std::optional<PngChunk>> updated(chunks.size());
-  for (const auto& [keyword, text] : {std::pair{std::string_view("Title"), &copies.title},
-                                      std::pair{std::string_view("Description"), &copies.description}}) {
-    if (!*text) continue;
-    std::vector<std::size_t> untagged, tagged;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-      const auto head = text_chunk_head(chunks[i]);
-      if (head && head->keyword == keyword) (head->tagged ? tagged : untagged).push_back(i);
-    }
-    if (untagged.empty() && !tagged.empty()) untagged.push_back(tagged.front());
-    for (const std::size_t i : untagged) updated[i] = with_text(chunks[i], keyword, **text);
-  }
-  return updated;
-}
-
 // "\n", the profile's name, "\n", its length in decimal after blanks, "\n",
-// then the bytes as hexadecimal digits in lines.
-std::optional<RawProfile> read_raw_profile(const PngTextEntry& entry) {
-  if (!is_raw_profile_keyword(entry.keyword)) return std::nullopt;
-  std::string_view text = entry.text;
+// then the bytes as hexadecimal digits in lines; the bytes, or nothing when
+// the text is not such a profile.
+std::optional<std::vector<std::uint8_t>> raw_profile_bytes(std::string_view text) {
   const auto skip_blank = [&] { text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\r\n"))); };
   skip_blank();
   text.remove_prefix(std::min(text.size(), text.find('\n')));  // the profile's name
@@ -189,6 +175,65 @@ std::optional<RawProfile> read_raw_profile(const PngTextEntry& entry) {
     }
   }
   if (bytes.size() != length) return std::nullopt;
+  return bytes;
+}
+
+// A profile's text as the programs that write them lay it out: lines of 72 digits.
+std::string raw_profile_text(std::string_view name, std::span<const std::uint8_t> bytes) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "\n" + std::string(name) + "\n";
+  const std::string length = std::to_string(bytes.size());
+  text += std::string(length.size() < 8 ? 8 - length.size() : 0, ' ') + length;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 36 == 0) text += '\n';
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0xF];
+  }
+  return text + "\n";
+}
+
+// The IPTC profiles' copies of the title, description and keywords brought up to date.
+void update_iptc_profiles(const std::vector<PngChunk>& chunks, const TextCopies& copies,
+                          std::vector<std::optional<PngChunk>>& updated) {
+  InflateBudget budget;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    const auto head = text_chunk_head(chunks[i]);
+    if (!head || (head->keyword != kIptcProfile && head->keyword != kPhotoshopProfile)) continue;
+    const auto entry = read_png_text(chunks[i], budget);
+    const auto bytes = entry ? raw_profile_bytes(entry->text) : std::nullopt;
+    if (!bytes) continue;
+    const auto record = head->keyword == kIptcProfile ? updated_iptc_record(*bytes, copies)
+                                                      : updated_photoshop_resources(*bytes, copies);
+    if (!record) continue;
+    const std::string_view name = head->keyword.substr(kRawProfilePrefix.size());
+    updated[i] = with_text(chunks[i], head->keyword, raw_profile_text(name, *record));
+  }
+}
+
+}  // namespace
+
+std::vector<std::optional<PngChunk>> updated_text_chunks(const std::vector<PngChunk>& chunks, const TextCopies& copies) {
+  std::vector<std::optional<PngChunk>> updated(chunks.size());
+  update_iptc_profiles(chunks, copies, updated);
+  for (const auto& [keyword, text] : {std::pair{std::string_view("Title"), &copies.title},
+                                      std::pair{std::string_view("Description"), &copies.description}}) {
+    if (!*text) continue;
+    std::vector<std::size_t> untagged, tagged;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      const auto head = text_chunk_head(chunks[i]);
+      if (head && head->keyword == keyword) (head->tagged ? tagged : untagged).push_back(i);
+    }
+    if (untagged.empty() && !tagged.empty()) untagged.push_back(tagged.front());
+    for (const std::size_t i : untagged) updated[i] = with_text(chunks[i], keyword, **text);
+  }
+  return updated;
+}
+
+std::optional<RawProfile> read_raw_profile(const PngTextEntry& entry) {
+  if (!is_raw_profile_keyword(entry.keyword)) return std::nullopt;
+  auto decoded = raw_profile_bytes(entry.text);
+  if (!decoded) return std::nullopt;
+  std::vector<std::uint8_t>& bytes = *decoded;
 
   constexpr std::string_view kExifHeader{"Exif\0\0", 6};
   constexpr std::string_view kXmpHeader{"http://ns.adobe.com/xap/1.0/\0", 29};

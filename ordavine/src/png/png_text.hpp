@@ -39,7 +39,9 @@ bool is_replaced_itxt_keyword(std::string_view keyword);
 // "Title" or "Description" that has no language tag; where a keyword has only
 // language-tagged "iTXt" chunks, the first of them, which loses its tag (the
 // other translations stay). The text is compressed when it was; a "tEXt" or
-// "zTXt" becomes an "iTXt" when the text is not Latin-1.
+// "zTXt" becomes an "iTXt" when the text is not Latin-1. The IPTC record in a
+// raw profile ("iptc", or "8bim" around it) takes the title, description and
+// keywords as a JPEG's Photoshop segment does.
 std::vector<std::optional<PngChunk>> updated_text_chunks(const std::vector<PngChunk>& chunks, const TextCopies& copies);
 
 // An EXIF block or an XMP packet kept in a text chunk the old way, as the

@@ -42,10 +42,10 @@ Result<PictureFile> PictureFile::open(std::string_view path) {
     const IoError error = S_ISDIR(status.st_mode) ? IoError::from_errno(EISDIR) : IoError{0, "not a regular file"};
     return std::unexpected(MetadataError::Io(error));
   }
-  return PictureFile(descriptor, static_cast<std::uint64_t>(status.st_size));
+  return PictureFile(descriptor, FileVersion::of(status));
 }
 
-PictureFile::PictureFile(PictureFile&& other) noexcept : descriptor_(other.descriptor_), size_(other.size_) {
+PictureFile::PictureFile(PictureFile&& other) noexcept : descriptor_(other.descriptor_), version_(other.version_) {
   other.descriptor_ = -1;
 }
 
@@ -67,7 +67,7 @@ Result<void> PictureFile::check_header(std::string_view path) const {
 }
 
 Result<std::vector<std::uint8_t>> PictureFile::read_all() const {
-  std::vector<std::uint8_t> bytes(size_);
+  std::vector<std::uint8_t> bytes(size());
   auto got = read_up_to(descriptor_, 0, bytes.data(), bytes.size());
   if (!got) return std::unexpected(MetadataError::Io(IoError::from_errno(got.error())));
   bytes.resize(*got);  // the file may have shrunk since it was opened

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ordavine/errors.hpp"
+#include "ordavine/replace_file.hpp"
 
 namespace ordavine {
 
@@ -19,7 +20,9 @@ class PictureFile {
   ~PictureFile();
 
   int descriptor() const { return descriptor_; }
-  std::uint64_t size() const { return size_; }
+  std::uint64_t size() const { return static_cast<std::uint64_t>(version_.size); }
+  // The file as it was opened: a write made from it must replace that version.
+  const FileVersion& version() const { return version_; }
 
   // The first 8 bytes must be there: fewer is FileCorrupted, a refused read
   // PermissionDenied, both with the path; any other failure Io.
@@ -28,10 +31,10 @@ class PictureFile {
   Result<std::vector<std::uint8_t>> read_all() const;
 
  private:
-  PictureFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+  PictureFile(int descriptor, const FileVersion& version) : descriptor_(descriptor), version_(version) {}
 
   int descriptor_;
-  std::uint64_t size_;
+  FileVersion version_;
 };
 
 }  // namespace ordavine

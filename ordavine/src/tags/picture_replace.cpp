@@ -76,8 +76,9 @@ std::expected<void, IoError> copy_tail(const FileTail& tail, int out) {
 
 }  // namespace
 
-Result<void> replace_picture(std::string_view picture_path, std::span<const std::uint8_t> head, const FileTail& tail) {
-  auto replaced = replace_file(picture_path, [&](int descriptor) -> std::expected<void, IoError> {
+Result<void> replace_picture(std::string_view picture_path, const FileVersion& read,
+                             std::span<const std::uint8_t> head, const FileTail& tail) {
+  auto replaced = replace_file_if_unchanged(picture_path, read, [&](int descriptor) -> std::expected<void, IoError> {
     if (auto written = write_all(descriptor, head); !written) return written;
     return copy_tail(tail, descriptor);
   });

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ordavine/errors.hpp"
+#include "ordavine/replace_file.hpp"
 
 namespace ordavine {
 
@@ -18,11 +19,13 @@ struct FileTail {
   std::uint64_t size = 0;
 };
 
-// Replaces the picture (through replace_file: a side file of its own, fsynced
-// and renamed over it; a link stays a link, the permission bits stay) with
-// `head` followed by the tail. On any failure the picture is left as it was.
-Result<void> replace_picture(std::string_view picture_path, std::span<const std::uint8_t> head,
-                             const FileTail& tail = {});
+// Replaces the version `read` of the picture (through replace_file_if_unchanged:
+// a side file of its own, fsynced and renamed over it; a link stays a link,
+// the permission bits stay) with `head` followed by the tail. On any failure,
+// a change of the picture by another program since it was read among them,
+// the picture is left as it was.
+Result<void> replace_picture(std::string_view picture_path, const FileVersion& read,
+                             std::span<const std::uint8_t> head, const FileTail& tail = {});
 
 // Held for a whole write, from the first read to the rename, so that two
 // writes of one picture in this process never both start from its old

@@ -88,7 +88,7 @@ Result<void> write_tags(std::string_view path, const TagSet& tags) {
   // The file is read once; the tags and the new file both come from what was read.
   auto new_file = *format == ImageFormat::Jpeg ? rewritten_jpeg(*picture, tags) : rewritten_png(*picture, tags);
   if (!new_file) return std::unexpected(new_file.error());
-  return replace_picture(path, new_file->head, new_file->tail);
+  return replace_picture(path, picture->version(), new_file->head, new_file->tail);
 }
 
 }  // namespace ordavine

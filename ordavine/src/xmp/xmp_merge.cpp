@@ -1,6 +1,7 @@
 #include "xmp/xmp_merge.hpp"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -288,6 +289,71 @@ std::string packet_text(const Element& rdf) {
   return out;
 }
 
+// One prefix for each namespace across the packet: the XMP toolkit refuses a
+// whole packet in which a namespace has two (as when an old description says
+// "xap:" where the new one says "xmp:" for the same URI). The first prefix met
+// wins, so the new description's (the standard ones) do. A packet in which one
+// prefix stands for two namespaces is left as it is.
+class PrefixUnifier {
+ public:
+  explicit PrefixUnifier(const Element& rdf) {
+    for (const Node& child : rdf.children) {
+      if (child.element) collect(*child.element);
+    }
+    collect_declarations(rdf);
+  }
+
+  void apply(Element& element) const {
+    if (!sound_) return;
+    element.name = renamed(element.name);
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (const auto& [name, value] : element.attributes) {
+      std::string new_name = renamed(name);
+      const bool repeated = std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == new_name; });
+      if (!repeated) attributes.emplace_back(std::move(new_name), value);
+    }
+    element.attributes = std::move(attributes);
+    for (Node& child : element.children) {
+      if (child.element) apply(*child.element);
+    }
+  }
+
+ private:
+  void collect_declarations(const Element& element) {
+    for (const auto& [name, value] : element.attributes) {
+      if (!name.starts_with("xmlns:")) continue;
+      const std::string prefix = name.substr(6);
+      const auto [known, added] = uri_of_.emplace(prefix, value);
+      if (!added && known->second != value) sound_ = false;
+      first_prefix_.emplace(value, prefix);
+    }
+  }
+
+  void collect(const Element& element) {
+    collect_declarations(element);
+    for (const Node& child : element.children) {
+      if (child.element) collect(*child.element);
+    }
+  }
+
+  std::string prefix_for(const std::string& prefix) const {
+    const auto uri = uri_of_.find(prefix);
+    return uri == uri_of_.end() ? prefix : first_prefix_.at(uri->second);
+  }
+
+  // A qualified name, or a namespace declaration, with its namespace's first prefix.
+  std::string renamed(const std::string& qualified) const {
+    if (qualified.starts_with("xmlns:")) return "xmlns:" + prefix_for(qualified.substr(6));
+    const std::size_t colon = qualified.find(':');
+    if (colon == std::string::npos) return qualified;
+    return prefix_for(qualified.substr(0, colon)) + qualified.substr(colon);
+  }
+
+  std::map<std::string, std::string> uri_of_;        // prefix to namespace
+  std::map<std::string, std::string> first_prefix_;  // namespace to the prefix that stays
+  bool sound_ = true;
+};
+
 std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<ExpandedName> written) {
   const std::set<ExpandedName> old_names = property_names(old);
   // The old packet's exif:UserComment is a copy of the record the save
@@ -306,6 +372,7 @@ std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<Expande
     }
   }
   rdf.children.insert(rdf.children.begin(), descriptions.begin(), descriptions.end());
+  PrefixUnifier(rdf).apply(rdf);
   return packet_text(rdf);
 }
 
@@ -360,6 +427,53 @@ Result<MergedPacket> merge_xmp_packet(std::optional<std::span<const std::uint8_t
 }  // namespace ordavine
 
 namespace ordavine {
+
+namespace {
+
+std::optional<std::string> combined_packets(const std::vector<std::span<const std::uint8_t>>& packets) {
+  std::vector<ParsedPacket> parsed;
+  for (const auto packet : packets) {
+    auto read = parse_packet(as_text(packet));
+    if (!read) return std::nullopt;
+    if (read->rdf) parsed.push_back(std::move(*read));
+  }
+  if (parsed.empty()) return std::nullopt;
+  // From the last packet back, each without what a later one holds; each
+  // description declares the namespaces its packet had in force.
+  std::vector<Node> descriptions;
+  std::vector<std::pair<std::string, std::string>> root_declarations;  // the last packet's
+  std::set<ExpandedName> later;
+  for (auto packet = parsed.rbegin(); packet != parsed.rend(); ++packet) {
+    Pruner pruner(*packet, later);
+    Element rdf = pruner.pruned_rdf();
+    if (packet == parsed.rbegin()) root_declarations = rdf.attributes;
+    std::vector<Node> own;
+    for (Node& child : rdf.children) {
+      if (!child.element) continue;
+      for (const auto& declaration : rdf.attributes) {
+        const auto& attributes = child.element->attributes;
+        const bool declared = std::any_of(attributes.begin(), attributes.end(),
+                                          [&](const auto& attribute) { return attribute.first == declaration.first; });
+        if (!declared) child.element->attributes.push_back(declaration);
+      }
+      own.push_back(std::move(child));
+    }
+    descriptions.insert(descriptions.begin(), own.begin(), own.end());
+    const std::set<ExpandedName> names = property_names(*packet);
+    later.insert(names.begin(), names.end());
+  }
+  return packet_text(Element{parsed.back().rdf->name, std::move(root_declarations), std::move(descriptions)});
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> packet_to_edit(const std::vector<std::span<const std::uint8_t>>& packets) {
+  if (packets.empty()) return std::nullopt;
+  if (packets.size() > 1) {
+    if (const auto combined = combined_packets(packets)) return std::vector<std::uint8_t>(combined->begin(), combined->end());
+  }
+  return std::vector<std::uint8_t>(packets.back().begin(), packets.back().end());
+}
 
 std::optional<std::string> without_written_properties(std::span<const std::uint8_t> extension, std::string_view written) {
   auto old = parse_packet(as_text(extension));

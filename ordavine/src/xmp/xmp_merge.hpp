@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ordavine/errors.hpp"
 
@@ -30,6 +31,14 @@ struct MergedPacket {
 // dropped.
 Result<MergedPacket> merge_xmp_packet(std::optional<std::span<const std::uint8_t>> old_packet,
                                      std::string_view fresh, std::string_view written);
+
+// The packet a save edits, of a picture's `packets` in file order. Where there
+// are several (some programs add one of their own instead of editing the one
+// there), one packet holding the properties of all of them, the later one's
+// standing where two hold the same property, as for a reader that takes the
+// last packet; when one cannot be read even leniently, the last alone.
+// Nothing without any.
+std::optional<std::vector<std::uint8_t>> packet_to_edit(const std::vector<std::span<const std::uint8_t>>& packets);
 
 // An extension of a packet (the part that did not fit a JPEG segment) without
 // the properties of `written` and xmp:CreatorTool, which the main packet now

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "test_folder.hpp"
@@ -72,6 +78,57 @@ TEST_F(ReplaceFile, KeepsTheOwnerAndGroupWhereItMay) {
   EXPECT_EQ(status.st_gid, 4343u);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(content(target), "new");
+}
+
+// Every extended attribute of a path, by name.
+std::map<std::string, std::string> attributes_of(const fs::path& path) {
+  std::map<std::string, std::string> out;
+  std::string names(::listxattr(path.c_str(), nullptr, 0), '\0');
+  names.resize(static_cast<std::size_t>(::listxattr(path.c_str(), names.data(), names.size())));
+  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const std::string name = names.c_str() + at;
+    std::string value(static_cast<std::size_t>(::getxattr(path.c_str(), name.c_str(), nullptr, 0)), '\0');
+    EXPECT_EQ(::getxattr(path.c_str(), name.c_str(), value.data(), value.size()), static_cast<ssize_t>(value.size()));
+    out[name] = value;
+  }
+  return out;
+}
+
+// A file manager's tags, rating and note, and an access list granting one
+// more user, are the user's own as much as the content is.
+TEST_F(ReplaceFile, KeepsTheOldFilesExtendedAttributes) {
+  const fs::path target = put("photo.jpg", "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  // Version 2; owner rw, user 4242 r, group r, mask r, others nothing.
+  const std::uint16_t acl_words[] = {2, 0, 0x01, 6, 0, 0, 0x02, 4, 4242, 0, 0x04, 4, 0, 0, 0x10, 4, 0, 0, 0x20, 0, 0, 0};
+  const std::string acl(reinterpret_cast<const char*>(acl_words), sizeof acl_words);
+  const std::pair<std::string, std::string> given[] = {
+      {"user.xdg.tags", "harbour,boats"},
+      {"user.baloo.rating", "8"},
+      {"user.xdg.comment", std::string("note with a \0 byte", 18)},
+      {"system.posix_acl_access", acl},
+  };
+  for (const auto& [name, value] : given) {
+    if (::setxattr(target.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+      GTEST_SKIP() << name << " cannot be set here: " << std::strerror(errno);
+    }
+  }
+  const auto before = attributes_of(target);
+  ASSERT_GE(before.size(), std::size(given));
+
+  ASSERT_TRUE(replace_file(target.native(), std::string_view("new")));
+  EXPECT_EQ(content(target), "new");
+  EXPECT_EQ(attributes_of(target), before);
+  EXPECT_EQ(mode_of(target), 0640u);
+
+  // The folder's default access list, made after the old file, would give
+  // the new one more readers than the old had.
+  const fs::path plain = put("plain.jpg", "old");
+  if (::setxattr(folder_.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no default access lists here";
+  }
+  ASSERT_TRUE(replace_file(plain.native(), std::string_view("new")));
+  EXPECT_EQ(attributes_of(plain), (std::map<std::string, std::string>{}));
 }
 
 TEST_F(ReplaceFile, ANewFileGetsTheCreationModeAndAGivenModeIsExact) {
@@ -161,6 +218,66 @@ TEST_F(ReplaceFile, AFailedFillRemovesItsSideFileAndKeepsTheTarget) {
   EXPECT_EQ(content(target), "old");
   EXPECT_EQ(content(unrelated), "not ours");
   EXPECT_EQ(entries(), 2u);
+}
+
+// A new content made from a file that another program replaced, rewrote or
+// cut short meanwhile would silently undo that program's work.
+TEST_F(ReplaceFile, AWriteMadeFromAnOlderVersionLeavesTheNewerOne) {
+  const std::string changed = "the file changed while it was being rewritten";
+  const auto version_of = [](const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return FileVersion::of(status);
+  };
+  const auto by_rename = [&](const fs::path& target) {
+    fs::rename(put("other.jpg", "other program's"), target);
+  };
+  const auto in_place = [&](const fs::path& target) {
+    std::ofstream(target, std::ios::in | std::ios::out | std::ios::binary).write("OLD", 3);
+  };
+  const auto cut_short = [&](const fs::path& target) { fs::resize_file(target, 1); };
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {{"replaced", by_rename}, {"rewritten in place", in_place}, {"cut short", cut_short}};
+  for (const auto& [what, change] : cases) {
+    SCOPED_TRACE(what);
+    const fs::path target = put("photo.jpg", "old");
+    // Long ago, so that a change now shows in the modification time.
+    const timeval long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes(target.c_str(), long_ago), 0);
+    const FileVersion read = version_of(target);
+
+    auto during = replace_file_if_unchanged(target.native(), read, [&](int descriptor) -> std::expected<void, IoError> {
+      change(target);
+      EXPECT_EQ(::write(descriptor, "new", 3), 3);
+      return {};
+    });
+    ASSERT_FALSE(during);
+    EXPECT_EQ(during.error().text(), changed);
+    const std::string left = content(target);
+    EXPECT_NE(left, "new");
+    EXPECT_EQ(entries(), 1u);
+
+    // Changed before the write began: nothing is made at all.
+    auto filled = false;
+    auto before = replace_file_if_unchanged(target.native(), read, [&](int) -> std::expected<void, IoError> {
+      filled = true;
+      return {};
+    });
+    ASSERT_FALSE(before);
+    EXPECT_EQ(before.error().text(), changed);
+    EXPECT_FALSE(filled);
+    EXPECT_EQ(content(target), left);
+    EXPECT_EQ(entries(), 1u);
+
+    ASSERT_TRUE(replace_file_if_unchanged(target.native(), version_of(target), [](int descriptor) -> std::expected<void, IoError> {
+      EXPECT_EQ(::write(descriptor, "new", 3), 3);
+      return {};
+    }));
+    EXPECT_EQ(content(target), "new");
+    fs::remove(target);
+  }
 }
 
 // Each write gets a fresh, empty file of its own beside the target.

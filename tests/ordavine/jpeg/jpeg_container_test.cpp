@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/byte_order.hpp"
 #include "jpeg/jpeg_segments.hpp"
 #include "jpeg/jpeg_bytes.hpp"
 #include "ordavine/exif.hpp"
@@ -112,6 +113,41 @@ TEST(JpegRebuild, PutsJfifThenTheNewXmpFirstAndCopiesEverythingElse) {
   EXPECT_EQ(*out, expected);
 }
 
+// Some programs add a packet of their own instead of editing the one there;
+// readers that gather every packet see the properties of both, and so must
+// the picture after a save. Where both hold a property, the later one's
+// stands, as for a reader that takes the last packet.
+TEST(JpegRebuild, PropertiesOfEveryXmpPacketStay) {
+  const auto packet = [](std::string_view properties) {
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+           "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/'>" +
+           std::string(properties) + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  };
+  const Bytes file = concat({kSoi, xmp_app1(packet("<xmp:Rating>5</xmp:Rating><photoshop:City>Old City</photoshop:City>")),
+                             xmp_app1(packet("<photoshop:City>Hong Kong</photoshop:City><xmp:Label>Red</xmp:Label>")),
+                             kSof0, kScan});
+  TagSet merged;
+  merged.xmp["Title"] = "new";
+  auto out = rebuild_jpeg(file, {merged, merged});
+  ASSERT_TRUE(out);
+  const std::string text(as_text(*out));
+  for (std::string_view kept : {"<xmp:Rating>5</xmp:Rating>", "<photoshop:City>Hong Kong</photoshop:City>",
+                                "<xmp:Label>Red</xmp:Label>"}) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+  }
+  EXPECT_EQ(text.find("Old City"), std::string::npos) << text;
+  const std::string_view identifier("http://ns.adobe.com/xap/1.0/\0", 29);
+  std::size_t packets = 0;
+  for (std::size_t at = text.find(identifier); at != std::string::npos; at = text.find(identifier, at + 1)) ++packets;
+  EXPECT_EQ(packets, 1u);
+  MemorySource source(*out);
+  auto read = read_jpeg(source);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->xmp.at("Title"), "new");
+  EXPECT_EQ(read->xmp.at("City"), "Hong Kong");
+}
+
 // JFIF first, then EXIF, then XMP, wherever they stood before.
 TEST(JpegRebuild, OrdersJfifExifXmpAtTheFront) {
   TagSet merged;
@@ -215,6 +251,70 @@ TEST(JpegRebuild, RefusesFilesThatDoNotReachTheScan) {
     auto out = rebuild_jpeg(file, {TagSet{}, TagSet{}});
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().kind(), MetadataError::Kind::InvalidJpeg);
+  }
+}
+
+// A Multi-Picture index: "MPF", zero, then a TIFF header and one directory
+// whose MPEntry list gives each picture's length and its offset from that
+// header (the first picture's offset is 0).
+Bytes multi_picture_app2(bool big_endian, std::uint32_t first_length, std::uint32_t second_offset,
+                         std::uint32_t second_length) {
+  Bytes index = text_bytes({"MPF\0", 4});
+  index.insert(index.end(), {big_endian ? std::uint8_t('M') : std::uint8_t('I'), big_endian ? std::uint8_t('M') : std::uint8_t('I')});
+  const auto u16 = [&](std::uint16_t v) { append_u16(index, v, big_endian); };
+  const auto u32 = [&](std::uint32_t v) { append_u32(index, v, big_endian); };
+  u16(42), u32(8);
+  u16(2);
+  u16(0xB001), u16(4), u32(1), u32(2);         // NumberOfImages
+  u16(0xB002), u16(7), u32(32), u32(8 + 30);  // MPEntry, after the directory
+  u32(0);
+  u32(0x20030000), u32(first_length), u32(0), u32(0);
+  u32(0x00020002), u32(second_length), u32(second_offset), u32(0);
+  return segment(0xE2, index);
+}
+
+struct MultiPictureEntries {
+  std::size_t header = 0;  // where the offsets count from
+  std::uint32_t first_length = 0, second_offset = 0;
+};
+
+MultiPictureEntries multi_picture_entries(const Bytes& file, bool big_endian) {
+  MultiPictureEntries entries;
+  entries.header = position_of(file, text_bytes({"MPF\0", 4})) + 4;
+  const std::size_t list = entries.header + 8 + 30;
+  entries.first_length = read_u32(file, list + 4, big_endian);
+  entries.second_offset = read_u32(file, list + 16 + 8, big_endian);
+  return entries;
+}
+
+// The second picture lies after the first one's end, where the index says;
+// segments after the index that a save moves or resizes must not lose it.
+TEST(JpegRebuild, TheMultiPictureIndexStillFindsTheSecondPicture) {
+  const Bytes second = concat({kSoi, kSof0, kScan});
+  const Bytes padded_xmp = xmp_app1(packet_with_title("old") + std::string(3000, ' '));
+  TagSet merged;
+  merged.xmp["Title"] = "new";
+  merged.exif["Make"] = "Camera";
+  for (const bool big_endian : {true, false}) {
+    SCOPED_TRACE(big_endian ? "MM" : "II");
+    const Bytes placeholder = multi_picture_app2(big_endian, 0, 0, 0);
+    const Bytes before_index = concat({kSoi, kApp0});
+    const Bytes after_index = concat({padded_xmp, kSof0, kScan});
+    const std::size_t first_length = before_index.size() + placeholder.size() + after_index.size();
+    const std::size_t header = before_index.size() + 4 + 4;
+    const Bytes file = concat({before_index,
+                               multi_picture_app2(big_endian, static_cast<std::uint32_t>(first_length),
+                                                  static_cast<std::uint32_t>(first_length - header),
+                                                  static_cast<std::uint32_t>(second.size())),
+                               after_index, second});
+    ASSERT_EQ(multi_picture_entries(file, big_endian).second_offset + header, first_length);
+
+    auto out = rebuild_jpeg(file, {merged, merged});
+    ASSERT_TRUE(out);
+    const MultiPictureEntries entries = multi_picture_entries(*out, big_endian);
+    ASSERT_LT(entries.header + entries.second_offset, out->size());
+    EXPECT_EQ(Bytes(out->begin() + static_cast<std::ptrdiff_t>(entries.header + entries.second_offset), out->end()), second);
+    EXPECT_EQ(entries.first_length, out->size() - second.size());
   }
 }
 

@@ -172,6 +172,26 @@ TEST(PngRewrite, OldExifKeepsItsByteOrder) {
   EXPECT_EQ(count_of(*out, text_bytes("eXIfII")), 1u);
 }
 
+// Some writers put JPEG's "Exif" identifier and two zero bytes before the
+// block; readers pass over it, and a save must not lose the block behind it.
+TEST(PngRewrite, AnExifChunkWithTheJpegIdentifierIsReadAndKept) {
+  const Bytes block = build_exif_ifd({{"Model", "X"}, {"Make", "Old"}}, false).value();
+  const Bytes file = concat({kSignature, kIhdr, chunk("eXIf", concat({text_bytes({"Exif\0\0", 6}), block})), kIdat, kIend});
+  auto before = read(file);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->exif.at("Model"), "X");
+
+  TagSet merged = *before;
+  merged.exif["Make"] = "Canon";
+  auto out = rewrite(file, merged);
+  ASSERT_TRUE(out);
+  auto tags = read(*out);
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->exif.at("Make"), "Canon");
+  EXPECT_EQ(tags->exif.at("Model"), "X");
+  EXPECT_EQ(count_of(*out, text_bytes("eXIfII")), 1u) << "written as the standard asks";
+}
+
 // Later copies would hide the new values from a reader, so they go.
 TEST(PngRewrite, DropsExifAndXmpChunksAfterTheNewOnes) {
   const Bytes file = concat({kSignature, kIhdr, kIdat, exif_chunk({{"Make", "late"}}, true),
@@ -189,6 +209,28 @@ TEST(PngRewrite, DropsExifAndXmpChunksAfterTheNewOnes) {
   ASSERT_TRUE(tags);
   EXPECT_EQ(tags->xmp.at("Title"), "new");
   EXPECT_EQ(tags->exif.at("Make"), "new");
+}
+
+// A program that adds a packet of its own instead of editing the one there
+// leaves properties in both; the later one's value stands where both hold one.
+TEST(PngRewrite, PropertiesOfEveryXmpChunkStay) {
+  const auto with = [](std::string_view properties) {
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>" +
+           std::string(properties) + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  };
+  const Bytes file = concat({kSignature, kIhdr, itxt_chunk("XML:com.adobe.xmp", with("<xmp:Rating>5</xmp:Rating><xmp:Label>Old</xmp:Label>")),
+                             kIdat, itxt_chunk("XML:com.adobe.xmp", with("<xmp:Label>Red</xmp:Label>")), kIend});
+  TagSet merged;
+  merged.xmp["Title"] = "new";
+  auto out = rewrite(file, merged);
+  ASSERT_TRUE(out);
+  for (std::string_view kept : {"<xmp:Rating>5</xmp:Rating>", "<xmp:Label>Red</xmp:Label>"}) {
+    EXPECT_EQ(count_of(*out, text_bytes(kept)), 1u) << kept;
+  }
+  EXPECT_EQ(count_of(*out, text_bytes("Old")), 0u);
+  EXPECT_EQ(count_of(*out, text_bytes("XML:com.adobe.xmp")), 1u);
+  EXPECT_EQ(read(*out)->xmp.at("Title"), "new");
 }
 
 // As ImageMagick keeps a profile in a text chunk: its name, its length and its

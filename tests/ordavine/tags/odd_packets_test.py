@@ -191,6 +191,30 @@ class OddPackets(unittest.TestCase):
                     self.assertEqual(read_file(path), before)
                     self.assertEqual(sorted(os.listdir(self.dir)), folder)
 
+    def test_a_packet_with_old_prefixes_stays_readable_by_exiv2(self):
+        """Photoshop once wrote the XMP basic namespace as "xap:"; a packet
+        giving one namespace two prefixes is refused whole by exiv2."""
+        packet = ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
+                  '<rdf:RDF ' + RDF + '><rdf:Description rdf:about="uuid:1" xmlns:xap="http://ns.adobe.com/xap/1.0/"'
+                  ' xmlns:xapMM="http://ns.adobe.com/xap/1.0/mm/"><xap:CreateDate>2004-05-06T07:08:09</xap:CreateDate>'
+                  '<xap:CreatorTool>Adobe Photoshop CS Windows</xap:CreatorTool><xap:Rating>4</xap:Rating>'
+                  '<xapMM:DocumentID>adobe:docid:photoshop:1</xapMM:DocumentID></rdf:Description></rdf:RDF>'
+                  '</x:xmpmeta><?xpacket end="w"?>').encode()
+        for path in self.pictures("xap", packet):
+            with self.subTest(path=os.path.basename(path)):
+                before = tag_list(path)
+                saved = self.save(path)
+                self.assertEqual(saved.returncode, 0, saved.stderr.decode())
+                after = tag_list(path)
+                for kept in ("XMP-xmp:CreateDate", "XMP-xmp:Rating", "XMP-xmpMM:DocumentID"):
+                    self.assertEqual(after[kept], before[kept])
+                self.assertEqual(after["XMP-dc:Title"], TITLE)
+                exiv2 = run("exiv2", "-px", path, check=False)
+                self.assertEqual(exiv2.returncode, 0, exiv2.stderr.decode())
+                self.assertNotIn(b"rror", exiv2.stderr)
+                self.assertIn(TITLE.encode(), exiv2.stdout)
+                self.assertIn(b"Xmp.xmp.Rating", exiv2.stdout)
+
     def test_a_keyword_xml_forbids_leaves_the_packet_well_formed(self):
         for path in self.pictures("forbidden", PACKET.replace(b"@DAMAGE@", b"x")):
             with self.subTest(path=os.path.basename(path)):

@@ -42,6 +42,8 @@ WRITTEN = {
     # Older copies of the title, description and keywords, brought up to date.
     "IFD0:ImageDescription", "IFD0:XPTitle", "IFD0:XPSubject", "IFD0:XPKeywords",
     "IPTC:ObjectName", "IPTC:Headline", "IPTC:Caption-Abstract", "IPTC:Keywords", "IPTC:CodedCharacterSet",
+    # a PNG's second copy of the IPTC record (its "Raw profile type iptc", beside the "8bim" one)
+    "IPTC2:ObjectName", "IPTC2:Headline", "IPTC2:Caption-Abstract", "IPTC2:Keywords", "IPTC2:CodedCharacterSet",
     # The print resolution the EXIF block states, wherever else it is stated.
     "JFIF:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution", "Photoshop:XResolution", "Photoshop:YResolution",
     "Photoshop:IPTCDigest", "File:CurrentIPTCDigest", "PNG:Title", "PNG:Description", "PNG:Description-en",
@@ -104,6 +106,17 @@ def extension_digest(jpeg):
     pieces = sorted((struct.unpack(">I", s[75:79])[0], s[79:]) for s in jpeg_segments(jpeg)
                     if s[1] == 0xE1 and s[4:39] == identifier)
     return hashlib.md5(b"".join(piece for _, piece in pieces)).hexdigest().upper()
+
+
+def multi_picture_index(first_length, second_offset, second_length):
+    """An MPF APP2 segment: the two pictures' lengths, the second one's offset
+    counted from the index's TIFF header, twelve bytes into the segment."""
+    directory = (struct.pack(">H", 2) + struct.pack(">HHII", 0xB001, 4, 1, 2) +
+                 struct.pack(">HHII", 0xB002, 7, 32, 8 + 30) + struct.pack(">I", 0))
+    entries = (struct.pack(">IIIHH", 0x20030000, first_length, 0, 0, 0) +
+               struct.pack(">IIIHH", 0x00020002, second_length, second_offset, 0, 0))
+    body = b"MPF\0MM\0\x2a\0\0\0\x08" + directory + entries
+    return b"\xff\xe2" + struct.pack(">H", len(body) + 2) + body
 
 
 def raw_profile(name, data):
@@ -302,6 +315,24 @@ class SaveKeeps(unittest.TestCase):
                 for created in ("IPTC:ObjectName", "IFD0:ImageDescription", "IFD0:XPTitle"):
                     self.assertNotIn(created, after)
 
+    def test_the_second_picture_of_a_multi_picture_file_stays_reachable(self):
+        """A camera's preview after the picture, found through the MPF index
+        that precedes segments the save rewrites and moves (here the XMP)."""
+        second = self.made("second.jpg", "-size", "48x32", "gradient:blue-red", "-strip")
+        picture = self.read(self.camera_jpeg("multi_source.jpg", ">"))
+        first_end = 4 + struct.unpack(">H", picture[4:6])[0]
+        placeholder = multi_picture_index(0, 0, 0)
+        first_length = len(picture) + len(placeholder)
+        index = multi_picture_index(first_length, first_length - (first_end + 8), len(second))
+        path = self.write("multi.jpg", picture[:first_end] + index + picture[first_end:] + second)
+        self.assertEqual(run("exiftool", "-b", "-MPImage2", path).stdout, second)
+
+        self.check_save(path, self.jpeg_pixels, also_written=["MPImage1:MPImageLength", "MPImage2:MPImageStart"])
+        self.assertEqual(run("exiftool", "-b", "-MPImage2", path).stdout, second)
+        after = tag_list(path)
+        self.assertNotIn("ExifTool:Warning", after)
+        self.assertEqual(after["MPImage1:MPImageLength"], len(self.read(path)) - len(second))
+
     def test_png_with_exif_after_the_image_data(self):
         path = os.path.join(self.dir, "after_idat.png")
         run("convert", self.camera_jpeg("for_png.jpg", "<"), path)
@@ -313,6 +344,24 @@ class SaveKeeps(unittest.TestCase):
         self.assert_copies_updated(after)
         self.assertNotIn("PNG:Title", after)
         self.assert_one_exif_and_xmp(path)
+
+    def test_png_iptc_in_raw_profiles_is_brought_up_to_date(self):
+        """ImageMagick keeps a JPEG's IPTC in a PNG as hexadecimal text, both
+        as the record itself and inside Photoshop's resources."""
+        path = os.path.join(self.dir, "iptc_profiles.png")
+        run("convert", self.camera_jpeg("iptc_source.jpg", ">"), path)
+        texts = [body.split(b"\0")[0] for kind, body in png_chunks(self.read(path)) if kind in (b"tEXt", b"zTXt", b"iTXt")]
+        self.assertIn(b"Raw profile type iptc", texts)
+        self.assertIn(b"Raw profile type 8bim", texts)
+        before, after = self.check_save(path, self.png_pixels)
+        for group in ("IPTC", "IPTC2"):
+            self.assertEqual(after[group + ":ObjectName"], TITLE)
+            self.assertEqual(after[group + ":Headline"], TITLE)
+            self.assertEqual(after[group + ":Keywords"], KEYWORDS)
+            self.assertEqual(after[group + ":Caption-Abstract"], DESCRIPTION)
+            self.assertEqual(after[group + ":City"], before[group + ":City"])
+        check = run("pngcheck", path, check=False)
+        self.assertEqual(check.returncode, 0, check.stdout.decode())
 
     def test_png_with_raw_profiles(self):
         block = camera_fixtures.Block(">").build(self.thumbnail)

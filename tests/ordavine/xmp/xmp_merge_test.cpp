@@ -66,12 +66,14 @@ TEST(XmpMerge, ReplacesTheWrittenPropertiesAndKeepsTheRest) {
   EXPECT_EQ(occurrences(text, "alt"), 0u);
   EXPECT_EQ(occurrences(text, "CreatorTool"), 2u) << text;
   EXPECT_EQ(occurrences(text, "Camera"), 0u);
-  for (std::string_view kept : {"xmp:Rating=\"4\"", "<purl:subject><rdf:Bag><rdf:li>kept keyword</rdf:li>",
+  // The old dc prefix "purl" gives way to the new description's "dc".
+  for (std::string_view kept : {"xmp:Rating=\"4\"", "<dc:subject><rdf:Bag><rdf:li>kept keyword</rdf:li>",
                                 "<xmpRights:Marked>True</xmpRights:Marked>", "b=1&amp;c=2",
                                 "xmlns:xmpRights=\"http://ns.adobe.com/xap/1.0/rights/\""}) {
     EXPECT_EQ(occurrences(text, kept), 1u) << kept << "\n" << text;
   }
-  EXPECT_EQ(occurrences(text, "<dc:subject>"), 0u) << "the old keyword list stays the only one";
+  EXPECT_EQ(occurrences(text, "subject>"), 2u) << "the old keyword list stays the only one";
+  EXPECT_EQ(occurrences(text, "purl:"), 0u) << text;
   EXPECT_EQ(occurrences(text, "rdf:about=\"uuid:1\""), 4u) << "the new description agrees with the old";
   EXPECT_EQ(result.extension_id, "0123456789ABCDEF0123456789ABCDEF");
 
@@ -225,6 +227,37 @@ TEST(XmpMerge, WrittenValuesComeBeforeKeptStructures) {
   const auto result = merge(old, titled("written"), titled("written"));
   EXPECT_EQ(occurrences(result.text, "<dc:title>nested</dc:title>"), 1u) << result.text;
   EXPECT_EQ(parse_xmp(bytes_of(result.text)).tags.at("Title"), "written");
+}
+
+// The XMP toolkit (exiv2 and the programs built on it) refuses a whole packet
+// in which one namespace has two prefixes, as when an old description says
+// "xap:" (as Photoshop once did) where the new one says "xmp:".
+TEST(XmpMerge, EachNamespaceKeepsOnePrefix) {
+  constexpr std::string_view old =
+      R"(<x:xmpmeta xmlns:x="adobe:ns:meta/" xmlns:xap="http://ns.adobe.com/xap/1.0/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+      R"(<rdf:Description rdf:about="uuid:1" xap:CreatorTool="Adobe Photoshop CS"><xap:CreateDate>2004-05-06</xap:CreateDate></rdf:Description>)"
+      R"(<rdf:Description rdf:about="uuid:1" xmlns:purl="http://purl.org/dc/elements/1.1/" xmlns:xap="http://ns.adobe.com/xap/1.0/">)"
+      R"(<purl:rights><rdf:Alt><rdf:li xml:lang="x-default">mine</rdf:li></rdf:Alt></purl:rights><xap:Rating>4</xap:Rating>)"
+      R"(</rdf:Description></rdf:RDF></x:xmpmeta>)";
+  const std::string text = merge(old, titled("new"), titled("new")).text;
+  ASSERT_TRUE(xml::parse(text)) << text;
+  for (std::string_view gone : {"xap:", "xmlns:xap", "purl:", "xmlns:purl"}) {
+    EXPECT_EQ(occurrences(text, gone), 0u) << gone << "\n" << text;
+  }
+  const XmpTags read = parse_xmp(bytes_of(text));
+  EXPECT_EQ(read.tags.at("Title"), "new");
+  EXPECT_EQ(read.tags.at("CreateDate"), "2004-05-06");
+  EXPECT_EQ(read.tags.at("Rights"), "mine");
+  EXPECT_EQ(read.tags.at("CreatorTool"), "ordavine");
+
+  // A prefix that stands for two namespaces leaves every name as it was.
+  constexpr std::string_view clash =
+      R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+      R"(<rdf:Description rdf:about="" xmlns:dc="http://example.invalid/other/"><dc:thing>kept</dc:thing></rdf:Description>)"
+      R"(</rdf:RDF></x:xmpmeta>)";
+  const std::string kept = merge(clash, titled("new"), titled("new")).text;
+  ASSERT_TRUE(xml::parse(kept)) << kept;
+  EXPECT_EQ(occurrences(kept, "<dc:thing>kept</dc:thing>"), 1u) << kept;
 }
 
 }  // namespace
