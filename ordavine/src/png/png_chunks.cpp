@@ -83,12 +83,9 @@ PngChunk build_xmp_itxt_chunk(std::string_view packet) {
 }
 
 std::span<const std::uint8_t> exif_block_of_chunk(const PngChunk& chunk) {
-  constexpr std::string_view kJpegIdentifier{"Exif\0\0", 6};
   const std::span<const std::uint8_t> data(chunk.data);
-  const bool prefixed = data.size() >= kJpegIdentifier.size() &&
-                        std::equal(kJpegIdentifier.begin(), kJpegIdentifier.end(), data.begin(),
-                                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-  return prefixed ? data.subspan(kJpegIdentifier.size()) : data;
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  return text.starts_with(kJpegExifIdentifier) ? data.subspan(kJpegExifIdentifier.size()) : data;
 }
 
 }  // namespace ordavine

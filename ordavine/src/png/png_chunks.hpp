@@ -41,8 +41,12 @@ PngChunk make_chunk(std::string_view type, std::vector<std::uint8_t> data);
 
 PngChunk build_exif_chunk(std::span<const std::uint8_t> block);
 
-// The EXIF block of an "eXIf" chunk: its data, without the "Exif" identifier
-// and two zero bytes that some writers put first as in a JPEG.
+// What comes before an EXIF block in a JPEG segment, and so in what some
+// writers put into a PNG: "Exif" and two zero bytes.
+inline constexpr std::string_view kJpegExifIdentifier{"Exif\0\0", 6};
+
+// The EXIF block of an "eXIf" chunk: its data, without a JPEG's identifier
+// where a writer put one first.
 std::span<const std::uint8_t> exif_block_of_chunk(const PngChunk& chunk);
 
 // An uncompressed "iTXt" chunk "XML:com.adobe.xmp" holding the packet.

@@ -235,11 +235,12 @@ std::optional<RawProfile> read_raw_profile(const PngTextEntry& entry) {
   if (!decoded) return std::nullopt;
   std::vector<std::uint8_t>& bytes = *decoded;
 
-  constexpr std::string_view kExifHeader{"Exif\0\0", 6};
   constexpr std::string_view kXmpHeader{"http://ns.adobe.com/xap/1.0/\0", 29};
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::string_view kind = std::string_view(entry.keyword).substr(kRawProfilePrefix.size());
-  if (view.starts_with(kExifHeader)) return RawProfile{RawProfile::Kind::Exif, {bytes.begin() + 6, bytes.end()}};
+  if (view.starts_with(kJpegExifIdentifier)) {
+    return RawProfile{RawProfile::Kind::Exif, {bytes.begin() + kJpegExifIdentifier.size(), bytes.end()}};
+  }
   if (view.starts_with(kXmpHeader)) return RawProfile{RawProfile::Kind::Xmp, {bytes.begin() + 29, bytes.end()}};
   if (kind == "exif" && (view.starts_with(std::string_view{"II*\0", 4}) || view.starts_with(std::string_view{"MM\0*", 4}))) {
     return RawProfile{RawProfile::Kind::Exif, std::move(bytes)};
