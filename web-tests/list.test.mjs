@@ -179,6 +179,26 @@ test('a page size opened with 20 shows 20 rows on the first page', async () => {
   assert.equal((await listState(page)).files.length, 20);
 });
 
+// Opens the same folder again by this click on "打开文件夹" and waits until its first page is drawn; gives the traced calls of the opening.
+async function reopenFolder(click) {
+  await tracedCalls(page, { clear: true });
+  await harness.scriptDialog({ folder });
+  await click('#openFolder');
+  await page.waitForFunction(() => window.bridgeTrace.some((call) => call.name === 'loadfromsqlite' && call.answered));
+  await waitForTracedAnswers(page);
+  return (await tracedCalls(page)).map((call) => call.name);
+}
+
+test('opening a folder again shows no selection: the old table\'s went with it', async () => {
+  await page.click('#iptcList tr.iptcitem:nth-child(1) #tdfilename');
+  await page.click('#iptcList tr.iptcitem:nth-child(2) #tdfilename');
+  await page.waitForFunction(() => document.getElementById('selectnumber').textContent === '2');
+  await reopenFolder((selector) => page.click(selector));
+  const state = await listState(page);
+  assert.deepEqual([state.selected, state.fee], ['0', '0']);
+  assert.equal(await page.evaluate(() => window.electronAPI.getSelectedFilesNumber()), 0);
+});
+
 test('an import of 5,000 pictures moves the bar and counts; the table is drawn once, after it', async () => {
   const many = await scratchFolder('lexin-many-');
   makeManyPictures(many, 5000);

@@ -70,6 +70,8 @@
     $('#fileTotalNumber, #fileTotalNumber_panelmask').text(count);
     var answer = await api.getIptc(filePaths);
     if (answer && answer.error) console.warn('[list] import failed: ' + answer.message);
+    // The import replaced the table, and every selection of the old one with it.
+    await window.getSelectedFilesNumber();
   };
 
   function isFailure(answer) {
