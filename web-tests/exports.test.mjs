@@ -148,6 +148,18 @@ test('every agency sheet comes out with its exact header and rows, read back by 
   assert.equal(rows[0].Keywords, 'sea,boat, red');
 });
 
+test('a double click on an export button asks for one file name and writes once', async () => {
+  const target = path.join(await folders.with([]), 'getty.csv');
+  await tracedCalls(page, { clear: true });
+  await harness.scriptDialog({ save: target });
+  await page.dblclick('#export2getty');
+  await page.waitForFunction(() => window.bridgeTrace.some((call) => call.name === 'electronAPI.savecsv' && call.answered)
+    && window.bridgeTrace.every((call) => call.answered));
+  assert.deepEqual((await tracedCalls(page)).map((call) => call.name),
+    ['electronAPI.getfiledatatoexport', 'electronAPI.savecsv']);
+  assert.equal(readCsv(target).length, 2);
+});
+
 test('closing the export screen clears the selection', async () => {
   await page.click('#export2sheet_close');
   await page.waitForFunction(() => document.getElementById('export2sheet_panel').style.display === 'none');

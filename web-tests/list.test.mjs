@@ -7,7 +7,7 @@ import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { openHarness } from './harness.mjs';
 import { makeManyPictures, makePictures, scratchFolder } from './library.mjs';
-import { listState, loadedPage, openFolder, traceCalls, tracedCalls, waitForList, waitForTracedAnswers } from './screens.mjs';
+import { isShown, listState, loadedPage, openFolder, traceCalls, tracedCalls, waitForList, waitForTracedAnswers } from './screens.mjs';
 
 const HTML_NAME = 'z<img src=x onerror="window.injected=1">&amp;.png';
 
@@ -179,7 +179,8 @@ test('a page size opened with 20 shows 20 rows on the first page', async () => {
   assert.equal((await listState(page)).files.length, 20);
 });
 
-// Opens the same folder again by this click on "打开文件夹" and waits until its first page is drawn; gives the traced calls of the opening.
+// Opens the same folder again by a click (or a double click) on "打开文件夹"
+// and waits until its first page is drawn; gives the traced calls of the opening.
 async function reopenFolder(click) {
   await tracedCalls(page, { clear: true });
   await harness.scriptDialog({ folder });
@@ -197,6 +198,11 @@ test('opening a folder again shows no selection: the old table\'s went with it',
   const state = await listState(page);
   assert.deepEqual([state.selected, state.fee], ['0', '0']);
   assert.equal(await page.evaluate(() => window.electronAPI.getSelectedFilesNumber()), 0);
+});
+
+test('a double click on "打开文件夹" asks for one folder', async () => {
+  assert.deepEqual(await reopenFolder((selector) => page.dblclick(selector)), ['electronAPI.openFolder', 'loadfromsqlite']);
+  assert.equal(await isShown(page, '#fullscreen-gif'), false);
 });
 
 test('an import of 5,000 pictures moves the bar and counts; the table is drawn once, after it', async () => {

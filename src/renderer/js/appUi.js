@@ -31,6 +31,22 @@
     }
   };
 
+  // The handler runs once at a time: a click that comes while the work of the
+  // last one is still under way, as the second half of a double click does, is
+  // dropped, so one action never asks for a folder or a file name twice.
+  window.oneAtATime = function (handler) {
+    var busy = false;
+    return async function () {
+      if (busy) return undefined;
+      busy = true;
+      try {
+        return await handler.apply(this, arguments);
+      } finally {
+        busy = false;
+      }
+    };
+  };
+
   window.checkedsvg = function () {
     return '<img src="assets/img/check.svg" alt="" style="position: absolute; left: 50%; top: 50%; ' +
       'width: 30px; height: 30px; transform: translate(-50%, -50%); filter: brightness(0) invert(1);">';

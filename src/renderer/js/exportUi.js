@@ -202,8 +202,10 @@
       $('#unselectall').trigger('click');
       $('#export2sheet_panel').hide();
     });
+    // One export at a time, so a double click does not ask for two file names.
+    var exportOnce = window.oneAtATime(function (sheet) { return exportSheet(sheet); });
     Object.keys(BUTTONS).forEach(function (selector) {
-      $(selector).on('click', function () { return exportSheet(SHEETS[BUTTONS[selector]]); });
+      $(selector).on('click', function () { return exportOnce(SHEETS[BUTTONS[selector]]); });
     });
   });
 })();

@@ -148,6 +148,6 @@
   }
 
   $(function () {
-    $('#openFolder').on('click', onOpenFolder);
+    $('#openFolder').on('click', window.oneAtATime(onOpenFolder));
   });
 })();
