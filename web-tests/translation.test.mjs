@@ -72,3 +72,16 @@ test('switching to Chinese rewrites the pictures and the list, and back again', 
 test('a switch with nothing to switch offers only the way back', async () => {
   assert.deepEqual(await switchTo('#cn2en'), { heading: '英文批量写入进行中', done: null });
 });
+
+test('a double click on "返回" reloads the folder once', async () => {
+  await page.click('#cn2en');
+  await page.waitForSelector('#translang_back', { state: 'visible' });
+  await harness.forgetCalls();
+  await page.dblclick('#translang_back');
+  await page.waitForFunction(() => document.getElementById('translang').style.display === 'none'
+    && document.getElementById('fullscreen-gif').style.display === 'none');
+  await waitForList(page, { page: '1' });
+  const calls = (await harness.recordedCalls()).map((call) => call.cmd);
+  assert.deepEqual(calls.filter((command) => command === 'reload_folder' || command === 'get_iptc'),
+    ['reload_folder', 'get_iptc']);
+});

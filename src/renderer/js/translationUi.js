@@ -22,7 +22,8 @@
     await window.getSelectedFilesNumber();
   }
 
-  window.reloadWorkingFolder = async function ($screen) {
+  // One reload at a time: a double click on a screen's way back reloads once.
+  window.reloadWorkingFolder = window.oneAtATime(async function ($screen) {
     var answer = await api.reloadfolder($('#workingDirectory').text());
     if (!answer || answer.error || !Array.isArray(answer.imageFiles)) {
       var reason = answer && typeof answer.message === 'string' ? answer.message : String(answer);
@@ -43,7 +44,7 @@
     } finally {
       window.showloding_panelmask();
     }
-  };
+  });
 
   // The line under the heading: done, the counts of a switch that did not
   // fully succeed, or why it failed.
