@@ -159,3 +159,21 @@ test('an overdue account turns the status bar red; a failed refresh keeps it so'
   await page.waitForFunction(() => document.getElementById('login').style.display !== 'none');
   await page.close();
 });
+
+test('a balance refresh that fails at start shows no overdue mark the service never gave', async () => {
+  const page = await startPage();
+  await signIn(page, 'demo@example.com', 'demo');
+  await signedIn(page, 'demo@example.com');
+  await page.close();
+  await standIns.script({ path: '/api/client_getbalance', status: 500, body: 'down', times: 5 });
+  const again = await startPage();
+  // The refresh link gets its colours back once the refresh is over.
+  await again.waitForFunction(() => document.getElementById('getbalance').style.backgroundColor === 'rgb(255, 255, 255)');
+  const view = await accountView(again);
+  assert.deepEqual([view.signInShown, view.overdueShown, view.bar], [false, false, 'rgb(255, 255, 255)']);
+  await standIns.clearScripts();
+  await again.click('#myDropdownBtn');
+  await again.click('#logoutButton');
+  await again.waitForFunction(() => document.getElementById('login').style.display !== 'none');
+  await again.close();
+});
