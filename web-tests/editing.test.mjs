@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { openHarness } from './harness.mjs';
 import { PictureFolders, readWithExiftool, storeResult } from './library.mjs';
-import { answerBox, isShown, listState, messageBox, openFolder, waitForList } from './screens.mjs';
+import { answerBox, isShown, listState, messageBox, openFolder, traceCalls, waitForList, waitForTracedAnswers }
+  from './screens.mjs';
 import { startStandIns } from './stand-ins.mjs';
 
 let standIns;
@@ -234,6 +235,24 @@ test('Stop lets the calls in flight answer and counts them; Start stays disabled
   assert.equal((await standIns.stats()).generation_in_flight, 0);
   await closeBatch();
   assert.equal((await listState(page)).filtered, '5');
+});
+
+test('closing the batch screen shows the first page of the unfinished pictures, whatever page was shown', async () => {
+  const folder = await folders.with(Array.from({ length: 25 }, (_, i) => ({ name: `c${String(i).padStart(2, '0')}.jpg` })));
+  await openFolder(harness, page, folder);
+  for (const shown of ['2', '3']) {
+    await page.click('#nextPage');
+    await waitForList(page, { page: shown });
+  }
+  await page.click('#selectall');
+  await waitForList(page, { selected: '25' });
+  await page.click('#getkeywords_batch');
+  await page.waitForSelector('#batch_result_panel', { state: 'visible' });
+  await traceCalls(page, ['loadfromsqlite']);
+  await closeBatch();
+  await waitForTracedAnswers(page);
+  const state = await listState(page);
+  assert.deepEqual([state.page, state.pages, state.filtered, state.files[0]], ['1', '3', '25', 'c00.jpg']);
 });
 
 test('a save refused by the system names the write permission; other failures show no empty brackets', async () => {

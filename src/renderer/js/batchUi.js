@@ -188,9 +188,11 @@
     api.dialogshowMessageBox('提示!', '已经标记为停止，将在当前并发任务完成后停止。', 'info', ['确定']);
   }
 
+  // The filter's change clears every selection and shows page 1 of the
+  // unfinished pictures. "取消选择" is not fired as well: its reload of the page
+  // shown before could land after page 1 and leave an empty page past the end.
   function onClose() {
     $('#isdone').val('0').trigger('change');
-    $('#unselectall').trigger('click');
     $('#batch_result_panel').hide();
   }
 
