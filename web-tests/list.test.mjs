@@ -250,6 +250,34 @@ test('progress payloads given as JSON text count; unreadable and late ones are i
   assert.deepEqual(state, { bar: '25%', imported: '3', total: '12' });
 });
 
+test('a new import starts its bar and count from nothing, not from the last import\'s end', async () => {
+  let held = null;
+  let notify;
+  const arrived = new Promise((resolve) => { notify = resolve; });
+  await page.route('**/__host/invoke', (route) => {
+    if (JSON.parse(route.request().postData()).cmd !== 'get_iptc') return route.continue();
+    held = route;
+    notify();
+    return undefined;
+  });
+  try {
+    await harness.scriptDialog({ folder });
+    await page.click('#openFolder');
+    await arrived;
+    const overlay = await page.evaluate(() => ({
+      shown: getComputedStyle(document.getElementById('fullscreen-gif')).display !== 'none',
+      bar: document.getElementById('progress-container').style.width,
+      imported: document.getElementById('importedcount').textContent,
+      total: document.getElementById('fileTotalNumber_panelmask').textContent,
+    }));
+    assert.deepEqual(overlay, { shown: true, bar: '0%', imported: '0', total: '23' });
+    await held.continue();
+  } finally {
+    await page.unroute('**/__host/invoke');
+  }
+  await page.waitForFunction(() => document.getElementById('fullscreen-gif').style.display === 'none');
+});
+
 const SWITCH_CASES = [
   { clicks: [], method: '0', enorcn: '1', disabled: [], batch: '写关键词' },
   { clicks: ['#gettyornormal2'], method: '1', enorcn: '0', disabled: ['enorcn2'], batch: '写关键词' },

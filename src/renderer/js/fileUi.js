@@ -54,7 +54,11 @@
 
   window.showloding_panelmask = function () {
     if (!importOverlayShown) {
+      // Until the new import's first event the bar and count show nothing done,
+      // not the end of the import before.
       shownProgress = { total: NaN, processed: -1 };
+      document.getElementById('progress-container').style.width = '0%';
+      document.getElementById('importedcount').textContent = '0';
       $('#selectall').prop('disabled', true);
       $('#fullscreen-gif').show();
       importOverlayShown = true;
