@@ -85,3 +85,9 @@ test('a double click on "返回" reloads the folder once', async () => {
   assert.deepEqual(calls.filter((command) => command === 'reload_folder' || command === 'get_iptc'),
     ['reload_folder', 'get_iptc']);
 });
+
+test('a switch in which a picture fails says how many were switched and how many failed', async () => {
+  await rm(path.join(folder, 'b.jpg'));
+  assert.deepEqual(await switchTo('#en2cn'), { heading: '中文批量写入进行中', done: '未全部完成：成功 1 张，失败 1 张' });
+  assert.deepEqual(await labels(), ['中文标题', '']);
+});
