@@ -203,7 +203,7 @@
       $('#export2sheet_panel').hide();
     });
     // One export at a time, so a double click does not ask for two file names.
-    var exportOnce = window.oneAtATime(function (sheet) { return exportSheet(sheet); });
+    var exportOnce = window.oneAtATime(exportSheet);
     Object.keys(BUTTONS).forEach(function (selector) {
       $(selector).on('click', function () { return exportOnce(SHEETS[BUTTONS[selector]]); });
     });
