@@ -310,3 +310,33 @@ test('the images and the loading animation are served with their types', async (
   assert.match(types[1], /^image\/svg\+xml/);
   assert.match(types[2], /^text\/css/);
 });
+
+// A display of twice or three times the density has a root font of 24 or 32 px.
+test('the result boxes of a row hold their label and count at every display density', async () => {
+  const { page } = await loadedPage({ beforeGoto: holdSignInCheck });
+  const item = (name, flags) => ({ file: name, filepath: '/pictures/' + name, filetype: 'JPG', title: 'A title',
+    description: 'A description', keywords: 'a,b,c', usercomment: '{}', isselected: 0, isdone: 1, iskeywords: 1, ...flags });
+  const rows = [item('getty.jpg', { isgetty: 1, enorcn: 0 }), item('cn.jpg', { isgetty: 0, enorcn: 1 }),
+    item('en.jpg', { isgetty: 0, enorcn: 0 })];
+  for (const rootSize of [16, 24, 32]) {
+    const boxes = await page.evaluate(({ size, items }) => {
+      document.documentElement.style.fontSize = size + 'px';
+      document.getElementById('iptcList').innerHTML = '<tbody>' +
+        items.map((row, index) => window.maketrbystate(index + 1, row)).join('') + '</tbody>';
+      return Array.from(document.querySelectorAll('#tdtitlediv, #tddescriptiondiv, #tdkeywordsdiv')).map((box) => {
+        const outer = box.getBoundingClientRect();
+        const spill = Array.from(box.children).some((line) => {
+          const inner = line.getBoundingClientRect();
+          return inner.top < outer.top || inner.bottom > outer.bottom || inner.left < outer.left || inner.right > outer.right;
+        });
+        return { label: box.querySelector('.tdlabel').textContent, spill, size: [outer.width, outer.height] };
+      });
+    }, { size: rootSize, items: rows });
+    for (const box of boxes) assert.equal(box.spill, false, `${box.label} at a root of ${rootSize} px`);
+    if (rootSize === 16) {
+      assert.deepEqual(boxes.map((box) => box.size), [[110, 50], [110, 50], [120, 50], [110, 50], [110, 50], [120, 50],
+        [110, 50], [110, 50], [120, 50]]);
+    }
+  }
+  await page.close();
+});
