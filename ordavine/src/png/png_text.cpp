@@ -193,8 +193,8 @@ std::string raw_profile_text(std::string_view name, std::span<const std::uint8_t
 }
 
 // Whether a profile holds Photoshop's resources rather than the IPTC record
-// alone: ImageMagick's "iptc" profile is the record, but exiftool's holds the
-// resources around it, so the bytes decide.
+// alone: ImageMagick's "iptc" profile is the record, but exiftool's and
+// exiv2's hold the resources around it, so the bytes decide.
 bool holds_photoshop_resources(std::string_view keyword, Bytes bytes) {
   constexpr std::string_view kResourceSignature = "8BIM";
   return keyword == kPhotoshopProfile ||

@@ -364,8 +364,9 @@ class SaveKeeps(unittest.TestCase):
         self.assertEqual(check.returncode, 0, check.stdout.decode())
 
     def test_png_iptc_as_exiftool_keeps_it_is_brought_up_to_date(self):
-        """exiftool keeps a PNG's IPTC in a "Raw profile type iptc" that holds
-        Photoshop's resources around the record, not the record alone."""
+        """exiftool and exiv2 keep a PNG's IPTC in a "Raw profile type iptc"
+        that holds Photoshop's resources around the record, not the record
+        alone."""
         path = os.path.join(self.dir, "exiftool_iptc.png")
         run("convert", "-size", "40x30", "gradient:red-blue", path)
         run("exiftool", "-q", "-overwrite_original", *XMP_NAMESPACES, *IPTC, path)
