@@ -145,10 +145,10 @@ std::expected<json::Json, std::string> translation(const std::string& target_lan
         "processed=" + std::to_string(counts.processed) + ", errors=" + std::to_string(counts.errors);
     log::line(log::Stream::error, prefix + "Completed: " + totals);
     if (counts.errors > 0)
-        return json::Json{{"success", false},
+        return json::Json{{"errors", counts.errors},
                           {"message", "Translation finished with errors: " + totals},
                           {"processed", counts.processed},
-                          {"errors", counts.errors}};
+                          {"success", false}};
     return json::Json(true);
 }
 
