@@ -159,3 +159,20 @@ test('an overdue account turns the status bar red; a failed refresh keeps it so'
   await page.waitForFunction(() => document.getElementById('login').style.display !== 'none');
   await page.close();
 });
+
+test('a first balance refresh that fails shows no overdue state, which is not known yet', async () => {
+  const page = await startPage();
+  // Every balance request of the sign-in fails: its own, the sign-in check's and the refresh's.
+  await standIns.script({ path: '/api/client_getbalance', status: 502, body: '<html>Bad gateway</html>', times: 4 });
+  await signIn(page, 'demo@example.com', 'demo');
+  await page.waitForFunction(() => document.getElementById('login').style.display === 'none'
+    && document.getElementById('user-name').textContent === 'demo@example.com');
+  await page.evaluate(() => window.getbalance());
+  const view = await accountView(page);
+  assert.deepEqual([view.overdueShown, view.overdue, view.bar], [false, '0', 'rgb(255, 255, 255)']);
+  await standIns.clearScripts();
+  await page.click('#myDropdownBtn');
+  await page.click('#logoutButton');
+  await page.waitForFunction(() => document.getElementById('login').style.display !== 'none');
+  await page.close();
+});

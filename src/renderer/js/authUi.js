@@ -26,7 +26,9 @@
   };
 
   // A refresh that fails keeps every shown value, the overdue state included:
-  // not knowing the state is no reason to show the account as settled.
+  // not knowing the state is no reason to show the account as settled. Until
+  // a first answer the bar holds only its placeholder "已欠费", which no
+  // failure may leave standing as if the service had said so.
   window.getbalance = async function () {
     var $link = $('#getbalance');
     $link.css({ background: '#f1f1f1', color: '#fff' });
@@ -34,6 +36,7 @@
       var answer = await api.getbalance();
       if (!isObject(answer) || answer.error === true) {
         console.warn('[account] balance refresh failed: ' + (isObject(answer) ? answer.message : answer));
+        if ($('#isOverdueHidden').val() === '') window.turnoverdue(0);
         return;
       }
       if ('balance' in answer) $('#balance').text(answer.balance);
