@@ -100,7 +100,7 @@ private:
     runtime::ThreadPool senders_{"charges", charges_at_once};
     std::mutex mutex_;
     std::condition_variable settled_;
-    std::uint64_t queued_ = 0;               // numbers the charges in queue order
+    std::uint64_t queued_ = 0;             // numbers the charges in queue order
     std::set<std::uint64_t> outstanding_;  // queued or being sent
     bool abandoned_ = false;
 };
