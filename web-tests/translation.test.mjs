@@ -1,9 +1,10 @@
 // The language-switch screen through page-host and the real translation
-// command: the pictures and the list change language, and a switch with
-// nothing to do says nothing is done.
+// command: the pictures and the list change language, a switch with nothing
+// to do says nothing is done, and one that fails for a picture says how many
+// pictures were switched and how many failed.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
+import { rm, unlink } from 'node:fs/promises';
 import path from 'node:path';
 import { openHarness } from './harness.mjs';
 import { makePictures, readWithExiftool, scratchFolder, storeResult } from './library.mjs';
@@ -71,4 +72,10 @@ test('switching to Chinese rewrites the pictures and the list, and back again', 
 
 test('a switch with nothing to switch offers only the way back', async () => {
   assert.deepEqual(await switchTo('#cn2en'), { heading: '英文批量写入进行中', done: null });
+});
+
+test('a switch that fails for a vanished picture counts the switched and the failed', async () => {
+  await unlink(path.join(folder, 'b.jpg'));
+  assert.deepEqual(await switchTo('#en2cn'), { heading: '中文批量写入进行中', done: '未全部完成：成功 1 张，失败 1 张' });
+  assert.equal(readWithExiftool(path.join(folder, 'a.jpg')).Title, '港口');
 });

@@ -145,7 +145,10 @@ std::expected<json::Json, std::string> translation(const std::string& target_lan
         "processed=" + std::to_string(counts.processed) + ", errors=" + std::to_string(counts.errors);
     log::line(log::Stream::error, prefix + "Completed: " + totals);
     if (counts.errors > 0)
-        return json::Json{{"success", false}, {"message", "Translation finished with errors: " + totals}};
+        return json::Json{{"errors", counts.errors},
+                          {"message", "Translation finished with errors: " + totals},
+                          {"processed", counts.processed},
+                          {"success", false}};
     return json::Json(true);
 }
 

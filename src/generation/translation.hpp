@@ -13,8 +13,8 @@ namespace lexin {
 // the record's new flag, then the row follows. Answers false when no row was
 // in the other language, true when every selected row was switched or
 // skipped (no record, or one that is not a JSON object), and
-// {"message":..., "success":false} with the counts when a picture or row
-// failed. Fails only when the rows cannot be selected.
+// {"errors":n, "message":..., "processed":n, "success":false} when a picture
+// or row failed: the page shows the two counts. Fails only when the rows cannot be selected.
 std::expected<json::Json, std::string> translation(const std::string& target_lang);
 
 }  // namespace lexin

@@ -166,10 +166,10 @@ TEST_F(Translation, AVanishedPictureFailsTheRunAndKeepsItsRow) {
     std::filesystem::remove(gone);
     const Json gone_before = row(gone);
 
-    EXPECT_EQ(reply("cn"), R"({"message":"Translation finished with errors: processed=1, errors=1","success":false})");
+    EXPECT_EQ(reply("cn"), R"({"errors":1,"message":"Translation finished with errors: processed=1, errors=1","processed":1,"success":false})");
     EXPECT_EQ(row(gone), gone_before);
     EXPECT_EQ(row(kept)["enorcn"], 1);
-    EXPECT_EQ(reply("cn"), R"({"message":"Translation finished with errors: processed=0, errors=1","success":false})");
+    EXPECT_EQ(reply("cn"), R"({"errors":1,"message":"Translation finished with errors: processed=0, errors=1","processed":0,"success":false})");
 }
 
 }  // namespace

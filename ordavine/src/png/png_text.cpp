@@ -192,6 +192,16 @@ std::string raw_profile_text(std::string_view name, std::span<const std::uint8_t
   return text + "\n";
 }
 
+// Whether a profile holds Photoshop's resources rather than the IPTC record
+// alone: ImageMagick's "iptc" profile is the record, but exiftool's and
+// exiv2's hold the resources around it, so the bytes decide.
+bool holds_photoshop_resources(std::string_view keyword, Bytes bytes) {
+  constexpr std::string_view kResourceSignature = "8BIM";
+  return keyword == kPhotoshopProfile ||
+         (bytes.size() >= kResourceSignature.size() &&
+          std::equal(kResourceSignature.begin(), kResourceSignature.end(), bytes.begin()));
+}
+
 // The IPTC profiles' copies of the title, description and keywords brought up to date.
 void update_iptc_profiles(const std::vector<PngChunk>& chunks, const TextCopies& copies,
                           std::vector<std::optional<PngChunk>>& updated) {
@@ -202,8 +212,8 @@ void update_iptc_profiles(const std::vector<PngChunk>& chunks, const TextCopies&
     const auto entry = read_png_text(chunks[i], budget);
     const auto bytes = entry ? raw_profile_bytes(entry->text) : std::nullopt;
     if (!bytes) continue;
-    const auto record = head->keyword == kIptcProfile ? updated_iptc_record(*bytes, copies)
-                                                      : updated_photoshop_resources(*bytes, copies);
+    const auto record = holds_photoshop_resources(head->keyword, *bytes) ? updated_photoshop_resources(*bytes, copies)
+                                                                          : updated_iptc_record(*bytes, copies);
     if (!record) continue;
     const std::string_view name = head->keyword.substr(kRawProfilePrefix.size());
     updated[i] = with_text(chunks[i], head->keyword, raw_profile_text(name, *record));

@@ -363,6 +363,25 @@ class SaveKeeps(unittest.TestCase):
         check = run("pngcheck", path, check=False)
         self.assertEqual(check.returncode, 0, check.stdout.decode())
 
+    def test_png_iptc_as_exiftool_keeps_it_is_brought_up_to_date(self):
+        """exiftool and exiv2 keep a PNG's IPTC in a "Raw profile type iptc"
+        that holds Photoshop's resources around the record, not the record
+        alone."""
+        path = os.path.join(self.dir, "exiftool_iptc.png")
+        run("convert", "-size", "40x30", "gradient:red-blue", path)
+        run("exiftool", "-q", "-overwrite_original", *XMP_NAMESPACES, *IPTC, path)
+        texts = {body.split(b"\0")[0]: body for kind, body in png_chunks(self.read(path)) if kind == b"zTXt"}
+        profile = zlib.decompress(texts[b"Raw profile type iptc"][len(b"Raw profile type iptc") + 2:])
+        self.assertIn(b"3842494d", profile.split(b"\n", 3)[3][:8].lower())
+        before, after = self.check_save(path, self.png_pixels)
+        self.assertEqual(after["IPTC:ObjectName"], TITLE)
+        self.assertEqual(after["IPTC:Headline"], TITLE)
+        self.assertEqual(after["IPTC:Keywords"], KEYWORDS)
+        self.assertEqual(after["IPTC:Caption-Abstract"], DESCRIPTION)
+        self.assertEqual(after["IPTC:City"], before["IPTC:City"])
+        check = run("pngcheck", path, check=False)
+        self.assertEqual(check.returncode, 0, check.stdout.decode())
+
     def test_png_with_raw_profiles(self):
         block = camera_fixtures.Block(">").build(self.thumbnail)
         packet = run("exiftool", "-b", "-XMP", self.camera_jpeg("packet_source.jpg", ">")).stdout
