@@ -160,20 +160,19 @@ test('an overdue account turns the status bar red; a failed refresh keeps it so'
   await page.close();
 });
 
-test('a balance refresh that fails at start shows no overdue mark the service never gave', async () => {
+test('a first balance refresh that fails shows no overdue state, which is not known yet', async () => {
   const page = await startPage();
+  // Every balance request of the sign-in fails: its own, the sign-in check's and the refresh's.
+  await standIns.script({ path: '/api/client_getbalance', status: 502, body: '<html>Bad gateway</html>', times: 4 });
   await signIn(page, 'demo@example.com', 'demo');
-  await signedIn(page, 'demo@example.com');
-  await page.close();
-  await standIns.script({ path: '/api/client_getbalance', status: 500, body: 'down', times: 5 });
-  const again = await startPage();
-  // The refresh link gets its colours back once the refresh is over.
-  await again.waitForFunction(() => document.getElementById('getbalance').style.backgroundColor === 'rgb(255, 255, 255)');
-  const view = await accountView(again);
-  assert.deepEqual([view.signInShown, view.overdueShown, view.bar], [false, false, 'rgb(255, 255, 255)']);
+  await page.waitForFunction(() => document.getElementById('login').style.display === 'none'
+    && document.getElementById('user-name').textContent === 'demo@example.com');
+  await page.evaluate(() => window.getbalance());
+  const view = await accountView(page);
+  assert.deepEqual([view.overdueShown, view.overdue, view.bar], [false, '0', 'rgb(255, 255, 255)']);
   await standIns.clearScripts();
-  await again.click('#myDropdownBtn');
-  await again.click('#logoutButton');
-  await again.waitForFunction(() => document.getElementById('login').style.display !== 'none');
-  await again.close();
+  await page.click('#myDropdownBtn');
+  await page.click('#logoutButton');
+  await page.waitForFunction(() => document.getElementById('login').style.display !== 'none');
+  await page.close();
 });

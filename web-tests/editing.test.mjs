@@ -203,6 +203,18 @@ test('a batch of 20 runs at most 15 at once, shows its progress and reports the 
   await closeBatch();
 });
 
+test('the balance shown at the end of a run counts every picture saved, also when charges are slow', async () => {
+  const before = (await standIns.state()).users['demo@example.com'].balance;
+  await openBatchOf(8);
+  // More charges wait for a reply than go out at once.
+  await standIns.script({ path: '/api/client_insertdeductions', answer: 'good', delay_ms: 1000, times: 8 });
+  await page.click('#startbatch');
+  assert.equal((await messageBox(page)).title, '处理完成！');
+  assert.equal(await page.evaluate(() => document.getElementById('balance').textContent), String(before - 8));
+  await answerBox(page, '确定');
+  await closeBatch();
+});
+
 test('answers that fail are counted and the run still ends', async () => {
   await openBatchOf(6);
   await standIns.script({ path: '/normal', close: true, times: 2 });

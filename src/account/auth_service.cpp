@@ -13,6 +13,18 @@ constexpr const char* probe_password = "lexinharbour-keyring-probe";
 
 void debug(const std::string& text) { log::line(log::Stream::output, text); }
 
+// A save to the keychain removes the token file, so a file beside the
+// keychain's item was written later, by a sign-in while the keychain could not
+// be reached; the item then holds an older sign-in, perhaps another user's,
+// whose token would be charged for this user's pictures.
+std::optional<std::string> newer_token_file(const AuthService& auth) {
+    auto path = token_file_path(auth);
+    if (!path) return std::nullopt;
+    auto stored = read_token_file(*path);
+    if (!stored || !*stored || (*stored)->empty()) return std::nullopt;
+    return std::move(**stored);
+}
+
 }  // namespace
 
 const runtime::OnceCell<AuthService>::Handle& auth_service() {
@@ -42,6 +54,10 @@ std::expected<std::optional<std::string>, std::string> load_token(const AuthServ
     if (auth.keyring_enabled) {
         auto stored = auth.keychain->read(token_account);
         if (stored && !stored->empty()) {
+            if (auto newer = newer_token_file(auth)) {
+                log::line(log::Stream::output, "[WARN] The token file is newer than the keyring's token, using the file");
+                return newer;
+            }
             debug("[DEBUG] Token loaded from system keyring");
             return std::move(*stored);
         }

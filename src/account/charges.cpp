@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "account/api_service.hpp"
@@ -44,12 +45,14 @@ constexpr std::size_t charges_at_once = 4;
 class ChargeQueue {
 public:
     void post(std::function<void()> send) {
+        std::uint64_t number;
         {
             std::lock_guard hold(mutex_);
-            ++outstanding_;
+            number = ++queued_;
+            outstanding_.insert(number);
         }
-        senders_.post([this, send = std::move(send)] {
-            const Settle settle{*this};
+        senders_.post([this, number, send = std::move(send)] {
+            const Settle settle{*this, number};
             if (!abandoned()) send();
         });
     }
@@ -57,37 +60,48 @@ public:
     // Waits until nothing is outstanding.
     void wait() {
         std::unique_lock hold(mutex_);
-        settled_.wait(hold, [this] { return outstanding_ == 0; });
+        settled_.wait(hold, [this] { return outstanding_.empty(); });
+    }
+
+    // Waits until every charge queued before the call has settled, or
+    // `limit` has passed; later ones are not waited for.
+    void wait_for_earlier(std::chrono::milliseconds limit) {
+        std::unique_lock hold(mutex_);
+        const std::uint64_t last = queued_;
+        settled_.wait_for(hold, limit, [&] { return outstanding_.empty() || *outstanding_.begin() > last; });
     }
 
     // Waits until nothing is outstanding or `limit` has passed, then drops
     // the charges not started yet; gives how many were still outstanding.
     std::size_t finish(std::chrono::milliseconds limit) {
         std::unique_lock hold(mutex_);
-        settled_.wait_for(hold, limit, [this] { return outstanding_ == 0; });
+        settled_.wait_for(hold, limit, [this] { return outstanding_.empty(); });
         abandoned_ = true;
-        return outstanding_;
+        return outstanding_.size();
     }
 
 private:
     struct Settle {
         ChargeQueue& queue;
-        ~Settle() { queue.settle(); }
+        std::uint64_t number;
+        ~Settle() { queue.settle(number); }
     };
 
     bool abandoned() {
         std::lock_guard hold(mutex_);
         return abandoned_;
     }
-    void settle() {
+    void settle(std::uint64_t number) {
         std::lock_guard hold(mutex_);
-        if (--outstanding_ == 0) settled_.notify_all();
+        outstanding_.erase(number);
+        settled_.notify_all();
     }
 
     runtime::ThreadPool senders_{"charges", charges_at_once};
     std::mutex mutex_;
     std::condition_variable settled_;
-    std::size_t outstanding_ = 0;
+    std::uint64_t queued_ = 0;             // numbers the charges in queue order
+    std::set<std::uint64_t> outstanding_;  // queued or being sent
     bool abandoned_ = false;
 };
 
@@ -144,6 +158,8 @@ void queue_batch_charge(ChargeKind kind, std::int32_t method, ChargeOrder order)
 }
 
 void wait_for_queued_charges() { charge_queue().wait(); }
+
+void wait_for_earlier_charges(std::chrono::milliseconds limit) { charge_queue().wait_for_earlier(limit); }
 
 std::size_t finish_charges(std::chrono::milliseconds limit) {
     const std::size_t unsent = charge_queue().finish(limit);

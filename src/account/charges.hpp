@@ -39,6 +39,10 @@ void queue_batch_charge(ChargeKind kind, std::int32_t method, ChargeOrder order)
 // Waits until no charge is queued or being sent (for tests).
 void wait_for_queued_charges();
 
+// Waits until the charges queued before the call have been sent or have
+// failed, at most `limit`, so that a balance fetched next counts them.
+void wait_for_earlier_charges(std::chrono::milliseconds limit);
+
 // For an orderly end of the program: waits up to `limit` for the queued
 // charges, then drops those not yet started. Gives how many were not sent
 // (queued or still being sent when the limit passed) and logs that number

@@ -4,6 +4,7 @@
 #include "account/api_service.hpp"
 #include "account/auth_service.hpp"
 #include "account/balance.hpp"
+#include "account/charges.hpp"
 #include "account/user_state_store.hpp"
 #include "runtime/log.hpp"
 
@@ -18,6 +19,11 @@ void debug(const std::string& text) { log::line(log::Stream::output, text); }
 std::optional<std::string> current_token() { return auth_service()->lock()->token; }
 
 std::optional<std::string> current_user_id() { return user_state()->lock()->user_id; }
+
+// A balance shown after a run of generations must count the pictures just
+// saved, whose charges may still wait their turn; a service slow to answer
+// them delays the balance by one request's time limit at most.
+constexpr auto charges_counted_limit = std::chrono::seconds(30);
 
 std::expected<std::string, std::string> token_in(const Json& credentials) {
     if (!credentials.is_object() || credentials.empty())
@@ -52,6 +58,7 @@ AccountReply check_login() {
     debug("[DEBUG] check_login: user_id found: " + *user_id);
     const auto token = current_token();
     if (!token) return std::unexpected(std::string("No token found"));
+    wait_for_earlier_charges(charges_counted_limit);
     set_auth_token(*api_service()->lock(), *token);
     std::expected<BalanceData, std::string> balance = std::unexpected(std::string());
     {
@@ -120,6 +127,7 @@ AccountReply balance_command() {
     const auto token = current_token();
     if (!token) return std::unexpected(std::string("No token found"));
     if (!current_user_id()) return std::unexpected(std::string("No user ID found"));
+    wait_for_earlier_charges(charges_counted_limit);
     set_auth_token(*api_service()->lock(), *token);
     auto service = api_service()->lock();
     auto balance = get_balance(*service);

@@ -15,7 +15,8 @@ json::Json get_user();
 
 // false when no user is held; else the balance values with `logged_in`, or
 // `balance_error` when the balance request fails. "No token found" when a
-// user is held without a token.
+// user is held without a token. Like the `get_balance` command, its balance
+// request waits for the charges queued before it.
 AccountReply check_login();
 
 // The overdue flag of the user state (absent: false).

@@ -24,8 +24,12 @@ void start_local_server(const AppHandlePtr& app) {
 }  // namespace
 
 void run_setup(const AppHandlePtr& app) {
-    account::initialize_auth_service(app);
+    // The saved user first: it is a quick file read, while the keychain may
+    // take seconds to answer. A sign-in check that arrives meanwhile then
+    // finds the user and waits for the token store, instead of finding
+    // nobody signed in and showing the sign-in card.
     account::restore_user_state(*app);
+    account::initialize_auth_service(app);
     start_local_server(app);
 }
 

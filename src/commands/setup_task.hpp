@@ -4,9 +4,9 @@
 
 namespace lexin {
 
-// The set-up task, in the calling thread: (1) the token store receives the
-// handle, probes the keychain and loads a saved token; (2) the saved user
-// state is restored; (3) the local HTTP server is started. Each stage logs
+// The set-up task, in the calling thread: (1) the saved user state is
+// restored; (2) the token store receives the handle, probes the keychain and
+// loads a saved token; (3) the local HTTP server is started. Each stage logs
 // its progress; only a settings store that cannot be opened ends the process.
 void run_setup(const AppHandlePtr& app);
 

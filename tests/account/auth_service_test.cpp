@@ -43,7 +43,13 @@ struct StartCase {
 
 TEST_F(AuthServiceTest, StartUpLoadsFromTheKeychainElseTheFile) {
     const StartCase cases[] = {
-        {"item and file: the item wins", true, "kc-token", "file-token", "kc-token",
+        // A keychain save removes the file: one beside the item came from a
+        // later sign-in made while the keychain was out of reach.
+        {"item and file: the newer file wins", true, "kc-token", "file-token", "file-token",
+         "[DEBUG] Initializing auth service...\n[DEBUG] Keyring available: true\n"
+         "[WARN] The token file is newer than the keyring's token, using the file\n"
+         "[DEBUG] Token found during initialization\n"},
+        {"item and an empty file: the item", true, "kc-token", "", "kc-token",
          "[DEBUG] Initializing auth service...\n[DEBUG] Keyring available: true\n"
          "[DEBUG] Token loaded from system keyring\n[DEBUG] Token found during initialization\n"},
         {"no item, a file", true, nullptr, "file-token", "file-token",

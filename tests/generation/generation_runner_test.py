@@ -224,6 +224,20 @@ class GenerationThroughTheRunner(SignedInCase):
         wait_until(lambda: self.charges(), what="the charge of the last picture")
         self.assertEqual([json.loads(c["body"])["filename"] for c in self.charges()], ["last.jpg"])
 
+    def test_a_balance_fetched_after_generating_counts_every_picture_saved(self):
+        pictures = self.pictures(*["counted%d.jpg" % i for i in range(6)])
+        before = self.session.call("get_balance")["value"]
+        # An account service slow to answer charges: more are queued than go out at once.
+        self.services.script(path="/api/client_insertdeductions", answer="good", delay_ms=1500, times=len(pictures))
+        for picture in pictures:
+            reply = self.session.call("get_normal_keywords", filePath=picture, enorcn=0, preinput="")
+            self.assertEqual(reply["value"]["writefile"], "success", reply)
+        for command in ("get_balance", "check_login"):
+            with self.subTest(command):
+                after = self.session.call(command)["value"]
+                self.assertEqual(after["balance"], before["balance"] - len(pictures))
+        self.assertEqual(self.balance(), before["balance"] - len(pictures))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -26,9 +26,9 @@
   };
 
   // A refresh that fails keeps every shown value, the overdue state included:
-  // not knowing the state is no reason to show the account as settled. Before
-  // any answer the header still holds the page's own overdue mark, which no
-  // answer gave, so a failure then shows the account as not overdue.
+  // not knowing the state is no reason to show the account as settled. Until
+  // a first answer the bar holds only its placeholder "已欠费", which no
+  // failure may leave standing as if the service had said so.
   window.getbalance = async function () {
     var $link = $('#getbalance');
     $link.css({ background: '#f1f1f1', color: '#fff' });
