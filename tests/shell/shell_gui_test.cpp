@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtk/gtk.h>
@@ -276,6 +277,31 @@ return answers.filter((right) => right).length;
                                                                         std::to_string(rounds * 300));
 }
 
+// The most memory this process has held so far, in MiB.
+long peak_memory_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// A photographer's pictures run to tens of megabytes, and a page shows up to a
+// hundred: a picture goes to the web view as it reads, never whole through
+// this process's memory.
+void check_large_picture_streams(WebKitWebView* view, const fs::path& scratch) {
+    const fs::path picture = scratch / "large.jpg";
+    constexpr long size_mib = 64;
+    std::ofstream{picture};
+    fs::resize_file(picture, std::uintmax_t{size_mib} << 20);  // sparse: reads as zeros, takes no disk
+    const long before = peak_memory_mib();
+    const Json shown = run_page_script(view, "return await new Promise((done) => { const img = new Image(); "
+                                             "img.onload = () => done('loaded'); img.onerror = () => done('failed'); "
+                                             "img.src = window.__LEXIN__.convertFileSrc(" +
+                                                 Json(picture.string()).dump() + "); });");
+    const long grown = peak_memory_mib() - before;
+    check(shown == "failed" && grown < size_mib / 2, "a large picture is served without being held in memory",
+          shown.dump() + ", grew by " + std::to_string(grown) + " MiB");
+}
+
 void replace_all(std::string& text, const std::string& marker, const std::string& value) {
     for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
         text.replace(at, marker.size(), value);
@@ -388,6 +414,7 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
           r["picture_named_with_escape"].dump());
     check(r["text_file"] == "refused", "asset:// refuses a text file", r["text_file"].dump());
     check(r["folder_named_png"] == "refused", "asset:// refuses a folder", r["folder_named_png"].dump());
+    check_large_picture_streams(view, scratch);
     check(r["open_https"] == Json{{"ok", true}, {"value", nullptr}}, "the opener accepts an https address",
           r["open_https"].dump());
     const fs::path opened = scratch / "opened.txt";
