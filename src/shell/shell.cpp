@@ -69,6 +69,10 @@ gboolean quit_on_signal(gpointer) {
 void create_window(Shell& shell) {
     const WindowConfig& config = shell.context.window;
     WebKitWebContext* web_context = webkit_web_context_new();
+    // The page is one document that lives for the whole run; a browser's memory
+    // cache would keep showing a picture as it was first read, even after the
+    // file was replaced or deleted and its row drawn again.
+    webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_schemes(web_context, &shell.context.answer_page);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     shell.bridge = std::make_unique<CommandBridge>(content, config.label);

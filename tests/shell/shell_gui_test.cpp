@@ -277,6 +277,21 @@ return answers.filter((right) => right).length;
                                                                         std::to_string(rounds * 300));
 }
 
+// A picture changed on disk shows as it is now once the list draws it again,
+// not as the web view saw it first.
+void check_changed_picture_shows_anew(WebKitWebView* view, const fs::path& scratch) {
+    const fs::path picture = scratch / "changing.png";
+    write_tiny_png(picture);
+    const std::string load = "return await new Promise((done) => { const img = new Image(); "
+                             "img.onload = () => done('loaded'); img.onerror = () => done('failed'); "
+                             "img.src = window.__LEXIN__.convertFileSrc(" + Json(picture.string()).dump() + "); });";
+    const Json before = run_page_script(view, load);
+    std::ofstream{picture};  // emptied: no longer a picture
+    const Json after = run_page_script(view, load);
+    check(before == "loaded" && after == "failed", "a picture changed on disk is read again",
+          before.dump() + " then " + after.dump());
+}
+
 // The most memory this process has held so far, in MiB.
 long peak_memory_mib() {
     rusage usage{};
@@ -415,6 +430,7 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     check(r["text_file"] == "refused", "asset:// refuses a text file", r["text_file"].dump());
     check(r["folder_named_png"] == "refused", "asset:// refuses a folder", r["folder_named_png"].dump());
     check_large_picture_streams(view, scratch);
+    check_changed_picture_shows_anew(view, scratch);
     check(r["open_https"] == Json{{"ok", true}, {"value", nullptr}}, "the opener accepts an https address",
           r["open_https"].dump());
     const fs::path opened = scratch / "opened.txt";
