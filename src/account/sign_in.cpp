@@ -124,6 +124,11 @@ std::expected<Json, std::string> login(AppHandle& app, const Json& credentials) 
     }
     set_auth_token(*api_service()->lock(), answer->token);
     take_user(*user_state()->lock(), answer->user);
+    // The new token is stored by now. Until the record is too, a program
+    // ended during the balance request below would start next time with this
+    // token and the previous user's saved record; its failure is reported by
+    // the save after the balance.
+    (void)save_user_state(app);
     std::expected<BalanceData, std::string> balance = std::unexpected(std::string());
     {
         auto service = api_service()->lock();

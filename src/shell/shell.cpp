@@ -103,8 +103,9 @@ void create_window(Shell& shell) {
 }  // namespace
 
 void quit_on_termination_signals() {
-    g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
-    g_unix_signal_add(SIGTERM, quit_on_signal, nullptr);
+    // SIGHUP is the terminal the program was started from closing: it ends
+    // the run as the others do, so charges still queued are sent first.
+    for (int stop_signal : {SIGHUP, SIGINT, SIGTERM}) g_unix_signal_add(stop_signal, quit_on_signal, nullptr);
 }
 
 int run_shell(AppContext context, ShellHooks hooks) {

@@ -27,7 +27,7 @@ struct ShellHooks {
     std::function<void(Shell&)> on_first_load;
 };
 
-// From this call on, SIGINT and SIGTERM end the run as closing the window
+// From this call on, SIGHUP, SIGINT and SIGTERM end the run as closing the window
 // does (pending settings written, status 0), even when they come before the
 // window exists. Call it first thing in the program, before any other thread.
 void quit_on_termination_signals();

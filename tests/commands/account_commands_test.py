@@ -187,6 +187,26 @@ class AccountCommandsTest(unittest.TestCase):
                     "single_client_maximum_concurrent_quantity"):
             self.assertIsNone(state[key], key)
 
+    def test_a_program_killed_during_sign_in_never_pairs_the_new_token_with_the_old_user(self):
+        self.run_commands(call("login", credentials=DEMO))
+        self.services.clear()
+        # The balance request of the next sign-in hangs, and the program is killed meanwhile.
+        self.services.script(path="/api/client_getbalance", delay_ms=60000, answer="good")
+        runner = subprocess.Popen([RUNNER, "--setup"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, text=True, env=self.env)
+        runner.stdin.write(call("login", credentials={"email": "chinese@example.com", "password": "chinese"}) + "\n")
+        runner.stdin.flush()
+        while not self.sent("/api/client_getbalance"):
+            self.assertIsNone(runner.poll(), "the runner ended before the balance request")
+        runner.kill()
+        runner.wait()
+        runner.stdin.close()
+        self.services.clear_scripts()
+
+        self.assertEqual(self.saved_state()["user_id"], "u-1002")
+        (user,) = self.run_commands(call("get_user"))
+        self.assertEqual(user["value"]["email"], "chinese@example.com")
+
     def test_sign_out_twice_and_what_follows(self):
         self.run_commands(call("login", credentials=DEMO))
         self.services.clear()
