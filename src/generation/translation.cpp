@@ -5,6 +5,7 @@
 
 #include "runtime/log.hpp"
 #include "generation/keyword_list.hpp"
+#include "generation/xml_text.hpp"
 #include "json/typed_values.hpp"
 #include "library/picture_lock.hpp"
 #include "library/sqlite_service_rows.hpp"
@@ -44,6 +45,8 @@ struct Counts {
 
 // The stored record of a row as an object, or none when the row has no
 // record or one that is not a JSON object (or null, which counts as empty).
+// Its texts are cut down to what the picture's XMP can hold, as a save does,
+// so the row and the record hold what the picture holds.
 std::optional<json::Json> stored_record(const FileRecord& row) {
     if (!row.usercomment) {
         log::line(log::Stream::error, prefix + "No usercomment for file: " + row.filepath);
@@ -56,7 +59,7 @@ std::optional<json::Json> stored_record(const FileRecord& row) {
                                           (record ? std::string() : " (" + record.error().text() + ")"));
         return std::nullopt;
     }
-    return std::move(*record);
+    return with_xml_characters_only(std::move(*record));
 }
 
 // Switches one row under its picture's lock. The row is read again under

@@ -2,6 +2,7 @@
 
 #include "pictures/base64.hpp"
 #include "pictures/jpeg_encoder.hpp"
+#include "pictures/orientation.hpp"
 #include "pictures/thumbnail_size.hpp"
 #include "runtime/file_status.hpp"
 
@@ -25,10 +26,12 @@ std::expected<PictureToEncode, std::string> read_picture_to_encode(const std::st
 }
 
 std::expected<EncodedImage, std::string> encode_picture(const PictureToEncode& picture) {
-    // Decoding gives the picture already scaled to its thumbnail size.
-    const auto decoded = decode_picture(picture.file, &thumbnail_size);
+    // Decoding gives the picture already scaled to its thumbnail size, which
+    // is the same whichever way the picture is then turned.
+    auto decoded = decode_picture(picture.file, &thumbnail_size);
     if (!decoded) return std::unexpected(open_failure(picture.path, decoded.error()));
-    auto jpeg = encode_jpeg(*decoded, 75);
+    // The service sees the picture standing as the photographer does.
+    auto jpeg = encode_jpeg(upright(std::move(*decoded), exif_orientation(picture.file)), 75);
     if (!jpeg) return std::unexpected(jpeg.error());
     return EncodedImage{base64_encode(*jpeg), "image/jpeg"};
 }

@@ -172,4 +172,23 @@ TEST_F(Translation, AVanishedPictureFailsTheRunAndKeepsItsRow) {
     EXPECT_EQ(reply("cn"), R"({"errors":1,"message":"Translation finished with errors: processed=0, errors=1","processed":0,"success":false})");
 }
 
+// A record written by another program may hold characters XML forbids; the
+// picture cannot keep them, so the row and the record are switched to the
+// same text the picture holds.
+TEST_F(Translation, TextsXmlForbidsAreLeftOutOfThePictureAndTheRowAlike) {
+    const std::string file = saved("odd.jpg", 0, both_languages);
+    set_comment(file, R"({"enorcn":0,"title_cn":"苹\u0001果\ufffe","description_cn":"\b一","keywords_cn":["红\u0002","果"]})");
+
+    ASSERT_EQ(reply("cn"), "true");
+    const Json switched = row(file);
+    EXPECT_EQ(switched["title"], "苹果");
+    EXPECT_EQ(switched["description"], "一");
+    EXPECT_EQ(switched["keywords"], "红, 果");
+    const Json tags = *lexin::read_metadata_from_file(file);
+    EXPECT_EQ(tags["Title"], switched["title"]);
+    EXPECT_EQ(tags["Description"], switched["description"]);
+    EXPECT_EQ(tags["UserComment"], switched["usercomment"]);
+    EXPECT_EQ(Json::parse(switched["usercomment"].get<std::string>())["title_cn"], "苹果");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ordavine/tags_io.hpp"
 #include "picture_fixtures.hpp"
 #include "pictures/thumbnail_size.hpp"
 #include "temp_folder.hpp"
@@ -161,6 +162,30 @@ TEST_F(ImageToBase64Test, GreyJpegStaysGrey) {
     EXPECT_EQ(facts.width, 384u);
     EXPECT_EQ(facts.height, 288u);
     expect_colour(facts, {120}, 4);
+}
+
+// A picture whose EXIF says it is shown turned is sent turned the same way.
+TEST_F(ImageToBase64Test, ExifOrientationTurnsWhatIsSent) {
+    struct Case { const char* name; const char* orientation; std::uint32_t tw, th; };
+    const Case cases[] = {
+        {"none.jpg", nullptr, 384, 192}, {"three.jpg", "3", 384, 192}, {"six.jpg", "6", 192, 384},
+        {"eight.png", "8", 192, 384},    {"five.png", "5", 192, 384},  {"unknown.jpg", "9", 384, 192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        if (file.ends_with(".png")) fixtures::write_png(file, {.width = 40, .height = 20, .pixel = {30, 160, 220}});
+        else fixtures::write_jpeg(file, 40, 20, JCS_RGB, {30, 160, 220});
+        if (c.orientation) {
+            ordavine::TagSet tags;
+            tags.exif = {{"Orientation", c.orientation}};
+            ASSERT_TRUE(ordavine::write_tags(file, tags).has_value());
+        }
+        const auto facts = encode(file);
+        EXPECT_EQ(facts.width, c.tw);
+        EXPECT_EQ(facts.height, c.th);
+        expect_colour(facts, {30, 160, 220}, 6);
+    }
 }
 
 TEST_F(ImageToBase64Test, FailureTexts) {

@@ -154,14 +154,18 @@ class DatasetEditor {
 
   // The record says UTF-8 when a written text needs it; texts already there
   // in the single-byte set of a record that did not say so are converted.
+  // A record that names no character set but whose texts are all well-formed
+  // UTF-8 was written in UTF-8 (readers take it so), and its texts stay.
   void settle_character_set() {
     if (std::all_of(written_.begin(), written_.end(), [](const std::string& v) { return is_ascii(v); })) return;
     const auto set = std::find_if(datasets_.begin(), datasets_.end(), [](const Dataset& d) { return d.is(1, 90); });
     if (set != datasets_.end() && set->value == kUtf8Escape) return;
+    const auto kept = [&](const Dataset& d) { return is_text(d) && !replaced_.contains(d.number); };
+    const bool in_utf8 = set == datasets_.end() && std::all_of(datasets_.begin(), datasets_.end(), [&](const Dataset& d) {
+      return !kept(d) || is_valid_utf8(d.value);
+    });
     for (Dataset& dataset : datasets_) {
-      if (is_text(dataset) && !is_ascii(dataset.value) && !replaced_.contains(dataset.number)) {
-        dataset.value = latin1_to_utf8(dataset.value);
-      }
+      if (!in_utf8 && kept(dataset) && !is_ascii(dataset.value)) dataset.value = latin1_to_utf8(dataset.value);
     }
     if (set != datasets_.end()) {
       set->value = kUtf8Escape;

@@ -16,6 +16,9 @@ enum class Role {
   Exif,        // an "eXIf" chunk, or a raw profile holding an EXIF block
   Xmp,         // a text chunk holding the XMP packet, or a raw profile holding one
   ImageOrEnd,  // "IDAT" or "IEND"
+  // Apple's "iDOT", which locates the image data by its distance from itself:
+  // new chunks go before it, so that the distance stays.
+  ImageDataIndex,
   Other,
 };
 
@@ -39,6 +42,8 @@ Result<OldChunks> read_chunks(ByteSource& file) {
     Role role = Role::Other;
     if (chunk.is("IDAT") || chunk.is("IEND")) {
       role = Role::ImageOrEnd;
+    } else if (chunk.is("iDOT")) {
+      role = Role::ImageDataIndex;
     } else if (chunk.is("eXIf")) {
       role = Role::Exif;
       const auto block = exif_block_of_chunk(chunk);
@@ -126,6 +131,7 @@ Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate&
   for (std::size_t i = 0; i < old->chunks.size(); ++i) {
     switch (old->roles[i]) {
       case Role::ImageOrEnd:
+      case Role::ImageDataIndex:
         put_once(xmp_due);
         put_once(exif);
         write_png_chunk(out, old->chunks[i]);

@@ -16,4 +16,9 @@ Result<TagSet> read_tags(std::string_view path) {
   return *format == ImageFormat::Jpeg ? read_jpeg(file) : read_png(file);
 }
 
+Result<TagSet> read_tags(std::span<const std::uint8_t> bytes, ImageFormat format) {
+  MemorySource source(bytes);
+  return format == ImageFormat::Jpeg ? read_jpeg(source) : read_png(source);
+}
+
 }  // namespace ordavine

@@ -88,6 +88,26 @@ TEST(PhotoshopIptc, TextsNotWrittenFollowTheRecordIntoUtf8) {
   EXPECT_EQ(datasets_of(*updated), (std::vector<Dataset>{{1, 90, "\x1B%G"}, {2, 5, "Grüße"}, {2, 120, "neu 新"}}));
 }
 
+// Many programs write UTF-8 without saying so; readers take a record that
+// names no character set and whose texts are all well-formed UTF-8 as UTF-8,
+// and so do its texts stay. A record that names another set is converted.
+TEST(PhotoshopIptc, TextsAlreadyInUtf8StayAsTheyAre) {
+  struct Case {
+    std::vector<Dataset> old, expected;
+  };
+  const Case cases[] = {
+      {{{2, 5, "alt"}, {2, 80, "Jos\xC3\xA9"}, {2, 90, "Z\xC3\xBCrich"}},
+       {{1, 90, "\x1B%G"}, {2, 5, "neu 新"}, {2, 80, "José"}, {2, 90, "Zürich"}}},
+      {{{1, 90, "\x1B.A"}, {2, 5, "alt"}, {2, 90, "Z\xC3\xBCrich"}},
+       {{1, 90, "\x1B%G"}, {2, 5, "neu 新"}, {2, 90, "Z\xC3\x83\xC2\xBCrich"}}},
+  };
+  for (const Case& c : cases) {
+    const auto updated = updated_photoshop_app13(payload(record_of(c.old), false), TextCopies{"neu 新", {}, {}});
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(datasets_of(*updated), c.expected);
+  }
+}
+
 TEST(PhotoshopIptc, AsciiValuesLeaveTheCharacterSetAlone) {
   const std::vector<Dataset> old = {{2, 5, "alt"}, {2, 90, "Z\xFCrich"}};
   const auto updated = updated_photoshop_app13(payload(record_of(old), false), TextCopies{"plain", {}, {}});

@@ -143,6 +143,20 @@ TEST(PngRewrite, InsertsXmpThenBigEndianExifBeforeTheFirstImageData) {
   EXPECT_EQ(*out, concat({kSignature, kIhdr, new_xmp_chunk(merged), exif_chunk(merged.exif, true), kIdat, kIdat, kIend}));
 }
 
+// Apple's iDOT chunk locates the image data by its distance from the iDOT
+// chunk, so its decoders read a picture whose chunks moved in between wrongly.
+TEST(PngRewrite, InsertsBeforeAnIdotChunkThatLeadsToTheImageData) {
+  Bytes offsets;  // two halves of 240 rows, the second's image data 40 + kIdat bytes from the iDOT chunk
+  const auto second = static_cast<std::uint32_t>(40 + kIdat.size());
+  for (std::uint32_t value : {2u, 0u, 240u, 40u, 240u, 240u, second}) put_u32(offsets, value);
+  const Bytes idot = chunk("iDOT", offsets);
+  TagSet merged;
+  merged.exif["Make"] = "Canon";
+  auto out = rewrite(concat({kSignature, kIhdr, idot, kIdat, kIdat, kIend}), merged);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, concat({kSignature, kIhdr, new_xmp_chunk(merged), exif_chunk(merged.exif, true), idot, kIdat, kIdat, kIend}));
+}
+
 TEST(PngRewrite, RecomputesWrongCrcsAndDropsWhatFollowsTheEnd) {
   const Bytes bad_crc = text_chunk("Comment", "hi");
   Bytes wrong = bad_crc;
