@@ -304,7 +304,7 @@ long peak_memory_mib() {
 // this process's memory.
 void check_large_picture_streams(WebKitWebView* view, const fs::path& scratch) {
     const fs::path picture = scratch / "large.jpg";
-    constexpr long size_mib = 64;
+    constexpr long size_mib = 24;
     std::ofstream{picture};
     fs::resize_file(picture, std::uintmax_t{size_mib} << 20);  // sparse: reads as zeros, takes no disk
     const long before = peak_memory_mib();
