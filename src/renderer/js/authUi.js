@@ -94,6 +94,12 @@
     var pageSize = Number(user.selectpagesize);
     $('#selectpagesize').val(String(pageSize ? pageSize : 10));
     restoreSwitches(user);
+    // A list drawn for the user before was paged at that user's size; setting
+    // the selector draws nothing, so the list is drawn again at this user's
+    // size, or its rows and navigator would disagree with the selector.
+    if (document.getElementById('navigator')) {
+      await window.loadfromsqlite(1, window.listFilter(), window.listPageSize());
+    }
   }
 
   async function checkLoginStatus() {
