@@ -1,12 +1,12 @@
 // The main screen's picture list through page-host and the real library
 // commands: opening a folder, the import's progress, paging, filtering,
-// selecting and the counters; and the mode switches' interlocks.
+// selecting and the counters; the rows' tooltips; and the mode switches' interlocks.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { openHarness } from './harness.mjs';
-import { makeManyPictures, makePictures, scratchFolder } from './library.mjs';
+import { makeManyPictures, makePictures, scratchFolder, storeResult } from './library.mjs';
 import { isShown, listState, loadedPage, openFolder, traceCalls, tracedCalls, waitForList, waitForTracedAnswers } from './screens.mjs';
 
 const HTML_NAME = 'z<img src=x onerror="window.injected=1">&amp;.png';
@@ -100,7 +100,7 @@ test('the last page holds the picture whose name is markup, shown as plain text'
     const last = document.querySelector('#iptcList tr.iptcitem:last-of-type');
     return {
       name: last.querySelector('#tdfilename').textContent,
-      tooltip: last.querySelector('#tdfilename').title,
+      tooltip: last.querySelector('#tdfilename').dataset.tooltip,
       path: last.dataset.filepath,
       images: last.querySelectorAll('#tdfilename img').length,
       injected: window.injected === 1,
@@ -327,4 +327,87 @@ test('a click on a disabled switch changes nothing', async () => {
   assert.deepEqual(await page.evaluate(() => [document.getElementById('enorcn2').className,
     document.getElementById('enorcn').value, document.getElementById('method').value]), ['switch disabled', '1', '2']);
   await page.click('#keywordsorprompt2');
+});
+
+// ----- the rows' tooltips -----
+
+const TOOLTIP_PICTURES = ['done.jpg', 'plain.jpg'];
+
+async function openTooltipFolder() {
+  const made = await scratchFolder('lexin-tooltips-');
+  makePictures(made, TOOLTIP_PICTURES.map((name) => ({ name })));
+  storeResult(path.join(made, 'done.jpg'), { lexinharbour: 'lexinharbour', method: 0, isdone: 1, iskeywords: 1,
+    isgetty: 0, enorcn: 0, title_en: 'Harbour', title_cn: '港口', keywords_en: ['harbour'], keywords_cn: ['港口'] },
+  { title: 'Harbour', keywords: ['harbour'] });
+  await openFolder(harness, page, made);
+  await waitForList(page, { page: '1', first: 'done.jpg' });
+  return made;
+}
+
+const inRow = (name, selector) => `#iptcList tr.iptcitem[data-filename="${name}"] ${selector}`;
+
+// Brings the pointer onto the element from outside it; the tooltip's text once it shows.
+async function hoverTooltip(selector) {
+  await page.mouse.move(1, 1);
+  await page.hover(selector);
+  await page.waitForSelector('#row-tooltip', { state: 'visible' });
+  return page.textContent('#row-tooltip');
+}
+
+test('a row\'s tooltip shows beside the pointer and goes when the pointer leaves its cell', async () => {
+  const made = await openTooltipFolder();
+  try {
+    for (const [selector, text] of [[inRow('plain.jpg', '#tdfilename'), 'plain.jpg'],
+      [inRow('done.jpg', '#tdtitle .tdlabel'), 'Harbour'], [inRow('done.jpg', '#tdkeywords .tdcount'), '图片中的关键词'],
+      [inRow('plain.jpg', '#get-keywords'), '单独获取关键词，注意扣费']]) {
+      assert.equal(await hoverTooltip(selector), text, selector);
+      await page.hover(inRow('plain.jpg', '#tdfiletype'));
+      assert.equal(await isShown(page, '#row-tooltip'), false, `left ${selector}`);
+    }
+  } finally {
+    await rm(made, { recursive: true, force: true });
+  }
+});
+
+test('the edit dialog opened from a row\'s button has no tooltip over it, however the button was pressed', async () => {
+  const made = await openTooltipFolder();
+  const button = inRow('done.jpg', '#detailmodify');
+  const presses = [
+    ['a click', () => page.click(button)],
+    ['Enter on the focused button', async () => { await page.focus(button); await page.keyboard.press('Enter'); }],
+    // No press of the pointer or a key: the dialog covering the row is what closes the tooltip.
+    ['a click made by a script', () => page.$eval(button, (element) => element.click())],
+  ];
+  try {
+    for (const [how, press] of presses) {
+      assert.equal(await hoverTooltip(button), '对文件进行详细修改', how);
+      await press();
+      await page.waitForSelector('#single_image_edit_panel', { state: 'visible' });
+      assert.equal(await isShown(page, '#row-tooltip'), false, how);
+      await page.click('#single_image_edit_panel_close_01');
+      await page.waitForSelector('#single_image_edit_panel', { state: 'hidden' });
+    }
+  } finally {
+    await rm(made, { recursive: true, force: true });
+  }
+});
+
+test('a redraw of the list or of one row leaves no tooltip of the rows it replaced', async () => {
+  const made = await openTooltipFolder();
+  try {
+    for (const what of ['page', 'row']) {
+      assert.equal(await hoverTooltip(inRow('done.jpg', '#tdfilename')), 'done.jpg', what);
+      // Read as the redraw ends, before the pointer over the new row could start a tooltip of its own.
+      const after = await page.evaluate(async (redrawn) => {
+        const old = document.querySelector('#iptcList tr.iptcitem');
+        if (redrawn === 'page') await window.loadfromsqlite(window.listPage(), window.listFilter(), window.listPageSize());
+        else await window.redrawRowByPath(old.dataset.filepath);
+        const tooltip = document.getElementById('row-tooltip');
+        return { replaced: !old.isConnected, shown: getComputedStyle(tooltip).display !== 'none' };
+      }, what);
+      assert.deepEqual(after, { replaced: true, shown: false }, what);
+    }
+  } finally {
+    await rm(made, { recursive: true, force: true });
+  }
 });
