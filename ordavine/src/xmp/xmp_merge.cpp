@@ -142,7 +142,9 @@ std::expected<ParsedPacket, xml::ParseError> parse_packet(std::string_view text)
   const std::size_t end = text.find_last_not_of(std::string_view(" \t\r\n\0", 5));
   text = text.substr(0, end == std::string_view::npos ? 0 : end + 1);
   auto root = xml::parse(text);
-  if (!root && !root.error().no_element) root = xml::parse(xml::mended(text));
+  // The mended text is UTF-8 even where its declaration still names the
+  // encoding its bytes were in.
+  if (!root && !root.error().no_element) root = xml::parse(xml::mended(text), xml::Encoding::kUtf8);
   ParsedPacket packet;
   if (!root) {
     if (!root.error().no_element) return std::unexpected(root.error());
@@ -430,14 +432,18 @@ namespace ordavine {
 
 namespace {
 
-std::optional<std::string> combined_packets(const std::vector<std::span<const std::uint8_t>>& packets) {
+std::vector<std::uint8_t> copy_of(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The packets as one. The first that cannot be read even leniently instead,
+// so that the save refuses it rather than drop it.
+std::vector<std::uint8_t> combined_packets(const std::vector<std::span<const std::uint8_t>>& packets) {
   std::vector<ParsedPacket> parsed;
   for (const auto packet : packets) {
     auto read = parse_packet(as_text(packet));
-    if (!read) return std::nullopt;
+    if (!read) return copy_of(packet);
     if (read->rdf) parsed.push_back(std::move(*read));
   }
-  if (parsed.empty()) return std::nullopt;
+  if (parsed.empty()) return copy_of(packets.back());
   // From the last packet back, each without what a later one holds; each
   // description declares the namespaces its packet had in force.
   std::vector<Node> descriptions;
@@ -462,17 +468,17 @@ std::optional<std::string> combined_packets(const std::vector<std::span<const st
     const std::set<ExpandedName> names = property_names(*packet);
     later.insert(names.begin(), names.end());
   }
-  return packet_text(Element{parsed.back().rdf->name, std::move(root_declarations), std::move(descriptions)});
+  const std::string text =
+      packet_text(Element{parsed.back().rdf->name, std::move(root_declarations), std::move(descriptions)});
+  return {text.begin(), text.end()};
 }
 
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> packet_to_edit(const std::vector<std::span<const std::uint8_t>>& packets) {
   if (packets.empty()) return std::nullopt;
-  if (packets.size() > 1) {
-    if (const auto combined = combined_packets(packets)) return std::vector<std::uint8_t>(combined->begin(), combined->end());
-  }
-  return std::vector<std::uint8_t>(packets.back().begin(), packets.back().end());
+  if (packets.size() == 1) return copy_of(packets.front());
+  return combined_packets(packets);
 }
 
 std::optional<std::string> without_written_properties(std::span<const std::uint8_t> extension, std::string_view written) {

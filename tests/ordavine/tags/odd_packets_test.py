@@ -6,9 +6,10 @@ character, and one without its x:xmpmeta wrapper, is saved through
 metadata-probe the way the application saves, and handed to remove_metadata
 through command-runner: exiftool's full tag list before and after differs
 only in the written fields (and in the damaged value, now read as its writer
-meant it), and xmllint accepts the new packet. A packet that cannot be read
-even so, or a title that is not UTF-8, makes the save fail and leaves the
-bytes as they were. Usage: odd_packets_test.py PROBE RUNNER
+meant it), and xmllint accepts the new packet. A packet declared in Latin-1 is
+decoded once. A packet that cannot be read even so (also beside a readable
+one), or a title that is not UTF-8, makes the save fail and leaves the bytes
+as they were. Usage: odd_packets_test.py PROBE RUNNER
 """
 import json
 import os
@@ -75,6 +76,19 @@ DAMAGE = {
 }
 
 
+def damaged_packets():
+    """(name, packet, the city as the save leaves it) of each damage, and of a
+    packet declared in Latin-1: a bare "&" sends it to the lenient reading,
+    which turns its bytes into UTF-8 that the declaration must not have
+    decoded again."""
+    for name, (damage, city) in DAMAGE.items():
+        yield name, PACKET.replace(b"@DAMAGE@", damage), city
+    latin1 = PACKET.replace("\ufeff".encode(), b"").replace(b"@DAMAGE@", b"Z\xfcrich & Gen\xe8ve")
+    for encoding in (b"ISO-8859-1", b"latin1", b"windows-1252"):
+        declaration = b'<?xml version="1.0" encoding="' + encoding + b'"?>'
+        yield "declared_" + encoding.decode(), declaration + latin1, "Zürich & Genève"
+
+
 def run(*args, check=True, env=None):
     return subprocess.run(args, check=check, capture_output=True, env=env)
 
@@ -134,8 +148,8 @@ class OddPackets(unittest.TestCase):
             self.assertIn(kept, after)
 
     def test_a_packet_a_strict_parser_refuses_is_read_leniently(self):
-        for name, (damage, city) in DAMAGE.items():
-            for path in self.pictures(name, PACKET.replace(b"@DAMAGE@", damage)):
+        for name, packet, city in damaged_packets():
+            for path in self.pictures(name, packet):
                 with self.subTest(path=os.path.basename(path)):
                     before = tag_list(path)
                     saved = self.save(path)
@@ -214,6 +228,25 @@ class OddPackets(unittest.TestCase):
                 self.assertNotIn(b"rror", exiv2.stderr)
                 self.assertIn(TITLE.encode(), exiv2.stdout)
                 self.assertIn(b"Xmp.xmp.Rating", exiv2.stdout)
+
+    def test_an_unreadable_packet_beside_a_readable_one_refuses_the_save(self):
+        unreadable = PACKET.replace(b"@DAMAGE@", b"</photoshop:Country>")
+        readable = PACKET.replace(b"@DAMAGE@", b"Harbour")
+        for order, packets in (("first", (unreadable, readable)), ("last", (readable, unreadable))):
+            for extension, base in self.bases.items():
+                picture = base
+                # Each packet goes after the JPEG's first segment, or before the PNG's image data.
+                for packet in reversed(packets) if extension == "jpg" else packets:
+                    picture = with_packet(picture, packet)
+                path = write_file(self.dir, "two_" + order + "." + extension, picture)
+                with self.subTest(path=os.path.basename(path)):
+                    folder = sorted(os.listdir(self.dir))
+                    saved = self.save(path)
+                    self.assertNotEqual(saved.returncode, 0)
+                    self.assertIn("[ERR202] Invalid XMP data: the picture's packet cannot be read: ",
+                                  saved.stderr.decode(errors="replace"))
+                    self.assertEqual(read_file(path), picture)
+                    self.assertEqual(sorted(os.listdir(self.dir)), folder)
 
     def test_a_keyword_xml_forbids_leaves_the_packet_well_formed(self):
         for path in self.pictures("forbidden", PACKET.replace(b"@DAMAGE@", b"x")):
