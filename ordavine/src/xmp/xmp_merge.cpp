@@ -356,6 +356,67 @@ class PrefixUnifier {
   bool sound_ = true;
 };
 
+// The RDF namespace under the prefix "rdf" throughout, declared on rdf:RDF
+// alone, where a packet gives it another prefix or makes it the default
+// namespace; a prefix "rdf" that stands for another namespace is renamed.
+// The XMP toolkit reads no packet with a default RDF namespace or with "rdf"
+// bound elsewhere, and new descriptions can then be written as they are.
+class RdfPrefix {
+ public:
+  // `rdf` declares every namespace in force at it, as a pruned rdf:RDF does.
+  explicit RdfPrefix(const Element& rdf) {
+    std::set<std::string> prefixes;
+    collect_prefixes(rdf, prefixes);
+    for (int n = 2; prefixes.contains(other_); ++n) other_ = "rdf" + std::to_string(n);
+  }
+
+  void apply(Element& rdf) {
+    Scope scope;
+    rename(rdf, scope);
+    rdf.attributes.insert(rdf.attributes.begin(), {"xmlns:rdf", std::string(kRdf)});
+  }
+
+ private:
+  static void collect_prefixes(const Element& element, std::set<std::string>& prefixes) {
+    for (const auto& [name, value] : element.attributes) {
+      if (name.starts_with("xmlns:")) prefixes.insert(name.substr(6));
+    }
+    for (const Node& child : element.children) {
+      if (child.element) collect_prefixes(*child.element, prefixes);
+    }
+  }
+
+  // A name in the RDF namespace with "rdf:", one under a prefix "rdf" that
+  // stands for another namespace with the other prefix; any other as it is.
+  std::string renamed(const Scope& scope, const std::string& qualified, bool attribute) const {
+    const auto name = scope.resolve(qualified, attribute);
+    if (!name || (!qualified.starts_with("rdf:") && name->first != kRdf)) return qualified;
+    return name->first == kRdf ? "rdf:" + name->second : other_ + qualified.substr(3);
+  }
+
+  void rename(Element& element, Scope& scope) {
+    scope.enter(element);
+    element.name = renamed(scope, element.name, false);
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (auto& [name, value] : element.attributes) {
+      if (is_declaration(name)) {
+        if (value == kRdf) continue;  // declared once, on rdf:RDF
+        attributes.emplace_back(name == "xmlns:rdf" ? "xmlns:" + other_ : name, std::move(value));
+      } else if (std::string new_name = renamed(scope, name, true);
+                 std::none_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == new_name; })) {
+        attributes.emplace_back(std::move(new_name), std::move(value));
+      }
+    }
+    element.attributes = std::move(attributes);
+    for (Node& child : element.children) {
+      if (child.element) rename(*child.element, scope);
+    }
+    scope.leave();
+  }
+
+  std::string other_ = "rdf1";
+};
+
 std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<ExpandedName> written) {
   const std::set<ExpandedName> old_names = property_names(old);
   // The old packet's exif:UserComment is a copy of the record the save
@@ -367,6 +428,9 @@ std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<Expande
   // The new description goes first, so that a reader that takes the first
   // occurrence of a name finds the written values even if an old structure
   // nests a property of the same name.
+  // The new descriptions spell the RDF namespace "rdf:", as the old packet
+  // then does too.
+  RdfPrefix(rdf).apply(rdf);
   std::vector<Node> descriptions;
   for (const Node& child : fresh.rdf->children) {
     if (child.element) {
