@@ -425,12 +425,12 @@ std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<Expande
   if (copy_user_comment) written.insert(kExifUserComment);
   Pruner pruner(old, std::move(written));
   Element rdf = pruner.pruned_rdf();
-  // The new description goes first, so that a reader that takes the first
-  // occurrence of a name finds the written values even if an old structure
-  // nests a property of the same name.
   // The new descriptions spell the RDF namespace "rdf:", as the old packet
   // then does too.
   RdfPrefix(rdf).apply(rdf);
+  // The new description goes first, so that a reader that takes the first
+  // occurrence of a name finds the written values even if an old structure
+  // nests a property of the same name.
   std::vector<Node> descriptions;
   for (const Node& child : fresh.rdf->children) {
     if (child.element) {
