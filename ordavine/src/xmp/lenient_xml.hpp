@@ -12,6 +12,8 @@ namespace ordavine::xml {
 // characters, and any other "&" that starts no reference taken as a literal.
 // Comments, CDATA sections and processing instructions keep their "&"s. What
 // is well-formed comes out unchanged; other faults stay for the parser to find.
+// The result is UTF-8 whatever the document's declaration says, so it is to
+// be parsed as UTF-8 (xml::Encoding::kUtf8).
 std::string mended(std::string_view document);
 
 }  // namespace ordavine::xml

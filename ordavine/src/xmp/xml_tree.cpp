@@ -111,10 +111,11 @@ void append_escaped(std::string_view text, bool in_attribute, std::string& out) 
 
 }  // namespace
 
-std::expected<Element, ParseError> parse(std::string_view document) {
+std::expected<Element, ParseError> parse(std::string_view document, Encoding encoding) {
   using ParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)>;
   if (document.size() > static_cast<std::size_t>(INT32_MAX)) return std::unexpected(ParseError{"too long", false});
-  ParserPtr parser(XML_ParserCreate(nullptr), &XML_ParserFree);
+  // An encoding given here overrides the document's declaration.
+  ParserPtr parser(XML_ParserCreate(encoding == Encoding::kUtf8 ? "UTF-8" : nullptr), &XML_ParserFree);
   if (!parser) return std::unexpected(ParseError{"out of memory", false});
   TreeBuilder builder(parser.get());
   XML_SetUserData(parser.get(), &builder);

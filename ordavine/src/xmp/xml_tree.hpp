@@ -30,11 +30,16 @@ struct ParseError {
   bool no_element = false;  // the document holds no element at all
 };
 
+// How the document's bytes are decoded: as its declaration or byte-order mark
+// says, or as UTF-8 whatever its declaration says (for text that has already
+// been decoded, such as a mended document).
+enum class Encoding { kDeclared, kUtf8 };
+
 // The document's root element. An error for text that is not well-formed XML,
 // for a document type declaration (XMP allows none, and it is how entity
 // expansion attacks come in), for nesting deeper than a packet needs, or when
 // the tree cannot be built (memory ran out).
-std::expected<Element, ParseError> parse(std::string_view document);
+std::expected<Element, ParseError> parse(std::string_view document, Encoding encoding = Encoding::kDeclared);
 
 // The element and its content with every attribute value and text escaped as
 // escape_xml does, and "<name ...></name>" for an empty element.

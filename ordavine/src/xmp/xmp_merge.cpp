@@ -142,7 +142,9 @@ std::expected<ParsedPacket, xml::ParseError> parse_packet(std::string_view text)
   const std::size_t end = text.find_last_not_of(std::string_view(" \t\r\n\0", 5));
   text = text.substr(0, end == std::string_view::npos ? 0 : end + 1);
   auto root = xml::parse(text);
-  if (!root && !root.error().no_element) root = xml::parse(xml::mended(text));
+  // The mended text is UTF-8 even where its declaration still names the
+  // encoding its bytes were in.
+  if (!root && !root.error().no_element) root = xml::parse(xml::mended(text), xml::Encoding::kUtf8);
   ParsedPacket packet;
   if (!root) {
     if (!root.error().no_element) return std::unexpected(root.error());
@@ -354,6 +356,67 @@ class PrefixUnifier {
   bool sound_ = true;
 };
 
+// The RDF namespace under the prefix "rdf" throughout, declared on rdf:RDF
+// alone, where a packet gives it another prefix or makes it the default
+// namespace; a prefix "rdf" that stands for another namespace is renamed.
+// The XMP toolkit reads no packet with a default RDF namespace or with "rdf"
+// bound elsewhere, and new descriptions can then be written as they are.
+class RdfPrefix {
+ public:
+  // `rdf` declares every namespace in force at it, as a pruned rdf:RDF does.
+  explicit RdfPrefix(const Element& rdf) {
+    std::set<std::string> prefixes;
+    collect_prefixes(rdf, prefixes);
+    for (int n = 2; prefixes.contains(other_); ++n) other_ = "rdf" + std::to_string(n);
+  }
+
+  void apply(Element& rdf) {
+    Scope scope;
+    rename(rdf, scope);
+    rdf.attributes.insert(rdf.attributes.begin(), {"xmlns:rdf", std::string(kRdf)});
+  }
+
+ private:
+  static void collect_prefixes(const Element& element, std::set<std::string>& prefixes) {
+    for (const auto& [name, value] : element.attributes) {
+      if (name.starts_with("xmlns:")) prefixes.insert(name.substr(6));
+    }
+    for (const Node& child : element.children) {
+      if (child.element) collect_prefixes(*child.element, prefixes);
+    }
+  }
+
+  // A name in the RDF namespace with "rdf:", one under a prefix "rdf" that
+  // stands for another namespace with the other prefix; any other as it is.
+  std::string renamed(const Scope& scope, const std::string& qualified, bool attribute) const {
+    const auto name = scope.resolve(qualified, attribute);
+    if (!name || (!qualified.starts_with("rdf:") && name->first != kRdf)) return qualified;
+    return name->first == kRdf ? "rdf:" + name->second : other_ + qualified.substr(3);
+  }
+
+  void rename(Element& element, Scope& scope) {
+    scope.enter(element);
+    element.name = renamed(scope, element.name, false);
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (auto& [name, value] : element.attributes) {
+      if (is_declaration(name)) {
+        if (value == kRdf) continue;  // declared once, on rdf:RDF
+        attributes.emplace_back(name == "xmlns:rdf" ? "xmlns:" + other_ : name, std::move(value));
+      } else if (std::string new_name = renamed(scope, name, true);
+                 std::none_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == new_name; })) {
+        attributes.emplace_back(std::move(new_name), std::move(value));
+      }
+    }
+    element.attributes = std::move(attributes);
+    for (Node& child : element.children) {
+      if (child.element) rename(*child.element, scope);
+    }
+    scope.leave();
+  }
+
+  std::string other_ = "rdf1";
+};
+
 std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<ExpandedName> written) {
   const std::set<ExpandedName> old_names = property_names(old);
   // The old packet's exif:UserComment is a copy of the record the save
@@ -362,6 +425,9 @@ std::string merged_text(ParsedPacket& old, ParsedPacket& fresh, std::set<Expande
   if (copy_user_comment) written.insert(kExifUserComment);
   Pruner pruner(old, std::move(written));
   Element rdf = pruner.pruned_rdf();
+  // The new descriptions spell the RDF namespace "rdf:", as the old packet
+  // then does too.
+  RdfPrefix(rdf).apply(rdf);
   // The new description goes first, so that a reader that takes the first
   // occurrence of a name finds the written values even if an old structure
   // nests a property of the same name.
@@ -430,14 +496,18 @@ namespace ordavine {
 
 namespace {
 
-std::optional<std::string> combined_packets(const std::vector<std::span<const std::uint8_t>>& packets) {
+std::vector<std::uint8_t> copy_of(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The packets as one. The first that cannot be read even leniently instead,
+// so that the save refuses it rather than drop it.
+std::vector<std::uint8_t> combined_packets(const std::vector<std::span<const std::uint8_t>>& packets) {
   std::vector<ParsedPacket> parsed;
   for (const auto packet : packets) {
     auto read = parse_packet(as_text(packet));
-    if (!read) return std::nullopt;
+    if (!read) return copy_of(packet);
     if (read->rdf) parsed.push_back(std::move(*read));
   }
-  if (parsed.empty()) return std::nullopt;
+  if (parsed.empty()) return copy_of(packets.back());
   // From the last packet back, each without what a later one holds; each
   // description declares the namespaces its packet had in force.
   std::vector<Node> descriptions;
@@ -462,17 +532,17 @@ std::optional<std::string> combined_packets(const std::vector<std::span<const st
     const std::set<ExpandedName> names = property_names(*packet);
     later.insert(names.begin(), names.end());
   }
-  return packet_text(Element{parsed.back().rdf->name, std::move(root_declarations), std::move(descriptions)});
+  const std::string text =
+      packet_text(Element{parsed.back().rdf->name, std::move(root_declarations), std::move(descriptions)});
+  return {text.begin(), text.end()};
 }
 
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> packet_to_edit(const std::vector<std::span<const std::uint8_t>>& packets) {
   if (packets.empty()) return std::nullopt;
-  if (packets.size() > 1) {
-    if (const auto combined = combined_packets(packets)) return std::vector<std::uint8_t>(combined->begin(), combined->end());
-  }
-  return std::vector<std::uint8_t>(packets.back().begin(), packets.back().end());
+  if (packets.size() == 1) return copy_of(packets.front());
+  return combined_packets(packets);
 }
 
 std::optional<std::string> without_written_properties(std::span<const std::uint8_t> extension, std::string_view written) {

@@ -36,8 +36,8 @@ Result<MergedPacket> merge_xmp_packet(std::optional<std::span<const std::uint8_t
 // are several (some programs add one of their own instead of editing the one
 // there), one packet holding the properties of all of them, the later one's
 // standing where two hold the same property, as for a reader that takes the
-// last packet; when one cannot be read even leniently, the last alone.
-// Nothing without any.
+// last packet. When one cannot be read even leniently, that one, which
+// merge_xmp_packet then refuses: no packet is dropped. Nothing without any.
 std::optional<std::vector<std::uint8_t>> packet_to_edit(const std::vector<std::span<const std::uint8_t>>& packets);
 
 // An extension of a packet (the part that did not fit a JPEG segment) without

@@ -6,9 +6,11 @@ character, and one without its x:xmpmeta wrapper, is saved through
 metadata-probe the way the application saves, and handed to remove_metadata
 through command-runner: exiftool's full tag list before and after differs
 only in the written fields (and in the damaged value, now read as its writer
-meant it), and xmllint accepts the new packet. A packet that cannot be read
-even so, or a title that is not UTF-8, makes the save fail and leaves the
-bytes as they were. Usage: odd_packets_test.py PROBE RUNNER
+meant it), and xmllint accepts the new packet. A packet declared in Latin-1,
+and one that spells the RDF namespace with another prefix, are saved as
+faithfully. A packet that cannot be read even so (also beside a readable
+one), or a title that is not UTF-8, makes the save fail and leaves the bytes
+as they were. Usage: odd_packets_test.py PROBE RUNNER
 """
 import json
 import os
@@ -18,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from picture_bytes import png_chunk, read_file, write_file  # noqa: E402
@@ -75,6 +78,19 @@ DAMAGE = {
 }
 
 
+def damaged_packets():
+    """(name, packet, the city as the save leaves it) of each damage, and of a
+    packet declared in Latin-1: a bare "&" sends it to the lenient reading,
+    which turns its bytes into UTF-8 that the declaration must not have
+    decoded again."""
+    for name, (damage, city) in DAMAGE.items():
+        yield name, PACKET.replace(b"@DAMAGE@", damage), city
+    latin1 = PACKET.replace("\ufeff".encode(), b"").replace(b"@DAMAGE@", b"Z\xfcrich & Gen\xe8ve")
+    for encoding in (b"ISO-8859-1", b"latin1", b"windows-1252"):
+        declaration = b'<?xml version="1.0" encoding="' + encoding + b'"?>'
+        yield "declared_" + encoding.decode(), declaration + latin1, "Zürich & Genève"
+
+
 def run(*args, check=True, env=None):
     return subprocess.run(args, check=check, capture_output=True, env=env)
 
@@ -120,10 +136,12 @@ class OddPackets(unittest.TestCase):
                    *extra, check=False)
 
     def assert_packet_well_formed(self, path):
+        """The picture's packet, which xmllint accepts with its namespaces."""
         packet = run("exiftool", "-b", "-XMP", path).stdout
         self.assertTrue(packet)
         xmllint = subprocess.run(["xmllint", "--noout", "-"], input=packet, capture_output=True)
-        self.assertEqual(xmllint.returncode, 0, xmllint.stderr.decode())
+        self.assertEqual(xmllint.returncode, 0, xmllint.stderr.decode(errors="replace"))
+        return packet
 
     def assert_only_written_changed(self, before, after, also_changed=()):
         changed = {key: (before.get(key), after.get(key)) for key in set(before) | set(after)
@@ -134,8 +152,8 @@ class OddPackets(unittest.TestCase):
             self.assertIn(kept, after)
 
     def test_a_packet_a_strict_parser_refuses_is_read_leniently(self):
-        for name, (damage, city) in DAMAGE.items():
-            for path in self.pictures(name, PACKET.replace(b"@DAMAGE@", damage)):
+        for name, packet, city in damaged_packets():
+            for path in self.pictures(name, packet):
                 with self.subTest(path=os.path.basename(path)):
                     before = tag_list(path)
                     saved = self.save(path)
@@ -214,6 +232,67 @@ class OddPackets(unittest.TestCase):
                 self.assertNotIn(b"rror", exiv2.stderr)
                 self.assertIn(TITLE.encode(), exiv2.stdout)
                 self.assertIn(b"Xmp.xmp.Rating", exiv2.stdout)
+
+    def test_an_unreadable_packet_beside_a_readable_one_refuses_the_save(self):
+        unreadable = PACKET.replace(b"@DAMAGE@", b"</photoshop:Country>")
+        readable = PACKET.replace(b"@DAMAGE@", b"Harbour")
+        for order, packets in (("first", (unreadable, readable)), ("last", (readable, unreadable))):
+            for extension, base in self.bases.items():
+                picture = base
+                # Each packet goes after the JPEG's first segment, or before the PNG's image data.
+                for packet in reversed(packets) if extension == "jpg" else packets:
+                    picture = with_packet(picture, packet)
+                path = write_file(self.dir, "two_" + order + "." + extension, picture)
+                with self.subTest(path=os.path.basename(path)):
+                    folder = sorted(os.listdir(self.dir))
+                    saved = self.save(path)
+                    self.assertNotEqual(saved.returncode, 0)
+                    self.assertIn("[ERR202] Invalid XMP data: the picture's packet cannot be read: ",
+                                  saved.stderr.decode(errors="replace"))
+                    self.assertEqual(read_file(path), picture)
+                    self.assertEqual(sorted(os.listdir(self.dir)), folder)
+
+    def test_the_rdf_namespace_under_another_prefix(self):
+        """New descriptions are written in the RDF namespace however the
+        packet spells it, and replace the old title on every save."""
+        rdf_uri = "http://www.w3.org/1999/02/22-rdf-syntax-ns#"
+        namespaces = ('xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:xmp="http://ns.adobe.com/xap/1.0/"'
+                      ' xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/"')
+
+        def packet(wrapper_attributes, rdf, p, about):
+            return ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/"'
+                    + wrapper_attributes + '><' + rdf + '><' + p + 'Description' + about + ' ' + namespaces
+                    + ' xmp:Rating="4"><dc:title><' + p + 'Alt><' + p + 'li xml:lang="x-default">old title</' + p
+                    + 'li></' + p + 'Alt></dc:title><photoshop:City>Harbour</photoshop:City></' + p
+                    + 'Description></' + rdf.split()[0] + '></x:xmpmeta><?xpacket end="w"?>').encode()
+
+        forms = {
+            "other_prefix": packet("", 'r:RDF xmlns:r="' + rdf_uri + '"', "r:", ' r:about=""'),
+            "default_namespace": packet("", 'RDF xmlns="' + rdf_uri + '"', "", ""),
+            "rdf_bound_elsewhere": packet(' xmlns:rdf="http://example.invalid/not-rdf/"',
+                                          'R:RDF xmlns:R="' + rdf_uri + '"', "R:", ' R:about=""'),
+        }
+        for name, xmp in forms.items():
+            for path in self.pictures("rdf_" + name, xmp):
+                with self.subTest(path=os.path.basename(path)):
+                    sizes = []
+                    for _ in range(5):
+                        saved = self.save(path)
+                        self.assertEqual(saved.returncode, 0, saved.stderr.decode())
+                        sizes.append(os.path.getsize(path))
+                        packet = ElementTree.fromstring(self.assert_packet_well_formed(path))
+                        self.assertEqual(len(packet.findall(".//{http://purl.org/dc/elements/1.1/}title")), 1)
+                        after = tag_list(path)
+                        self.assertEqual(after["XMP-dc:Title"], TITLE)
+                        self.assertEqual(after["XMP-xmp:Rating"], 4)
+                        self.assertEqual(after["XMP-photoshop:City"], "Harbour")
+                        exiv2 = run("exiv2", "-px", path, check=False)
+                        self.assertEqual(exiv2.returncode, 0, exiv2.stderr.decode())
+                        self.assertNotIn(b"rror", exiv2.stderr)
+                        self.assertIn(b"Xmp.dc.title", exiv2.stdout)
+                        self.assertIn(TITLE.encode(), exiv2.stdout)
+                        self.assertIn(b"Xmp.photoshop.City", exiv2.stdout)
+                    self.assertEqual(len(set(sizes[1:])), 1, sizes)
 
     def test_a_keyword_xml_forbids_leaves_the_packet_well_formed(self):
         for path in self.pictures("forbidden", PACKET.replace(b"@DAMAGE@", b"x")):

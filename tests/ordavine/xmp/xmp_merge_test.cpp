@@ -260,5 +260,51 @@ TEST(XmpMerge, EachNamespaceKeepsOnePrefix) {
   EXPECT_EQ(occurrences(kept, "<dc:thing>kept</dc:thing>"), 1u) << kept;
 }
 
+// However a packet spells the RDF namespace, the merged one spells it "rdf:",
+// declared once, so that the new descriptions are in it; saving again then
+// changes nothing.
+TEST(XmpMerge, TheRdfNamespaceIsWrittenAsRdf) {
+  constexpr std::string_view kRdfUri = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+  struct Case {
+    std::string_view name;
+    std::string wrapper_attributes, rdf, prefix, about;
+  };
+  const std::string uri(kRdfUri);
+  const Case cases[] = {
+      {"other prefix", "", "r:RDF xmlns:r=\"" + uri + "\"", "r:", " r:about=\"\""},
+      {"default namespace", "", "RDF xmlns=\"" + uri + "\"", "", ""},
+      {"rdf bound elsewhere", " xmlns:rdf=\"urn:not-rdf\"", "R:RDF xmlns:R=\"" + uri + "\" xmlns:rdf1=\"urn:one\"", "R:",
+       " R:about=\"\" rdf:kept=\"yes\" rdf1:also=\"yes\""},
+      {"redeclared inside", "", "rdf:RDF xmlns:rdf=\"" + uri + "\"", "r:",
+       " xmlns:r=\"" + uri + "\" xmlns:rdf=\"urn:not-rdf\" r:about=\"\" rdf:kept=\"yes\""},
+  };
+  for (const Case& c : cases) {
+    const std::string p = c.prefix;
+    const std::string old = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"" + c.wrapper_attributes + "><" + c.rdf + "><" + p +
+                            "Description" + c.about +
+                            " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""
+                            " xmp:Rating=\"4\"><dc:title><" + p + "Alt><" + p + "li xml:lang=\"x-default\">old</" + p +
+                            "li></" + p + "Alt></dc:title><dc:creator><" + p + "Seq><" + p + "li>Me</" + p + "li></" + p +
+                            "Seq></dc:creator></" + p + "Description></" + c.rdf.substr(0, c.rdf.find(' ')) +
+                            "></x:xmpmeta>";
+    const std::string once = merge(old, titled("new"), titled("new")).text;
+    ASSERT_TRUE(xml::parse(once)) << c.name << "\n" << once;
+    EXPECT_EQ(occurrences(once, "xmlns:rdf=\"" + uri + "\""), 1u) << c.name << "\n" << once;
+    EXPECT_EQ(occurrences(once, uri), 1u) << c.name << "\n" << once;
+    EXPECT_EQ(occurrences(once, "title>"), 2u) << c.name << "\n" << once;
+    EXPECT_EQ(occurrences(once, "<dc:creator><rdf:Seq><rdf:li>Me</rdf:li></rdf:Seq></dc:creator>"), 1u)
+        << c.name << "\n" << once;
+    EXPECT_EQ(occurrences(once, "xmp:Rating=\"4\""), 1u) << c.name << "\n" << once;
+    if (c.about.find("kept") != std::string::npos) {
+      // What "rdf" stood for keeps its prefix's new name, clear of the packet's own.
+      EXPECT_EQ(occurrences(once, " xmlns:rdf2=\"urn:not-rdf\""), c.name == "rdf bound elsewhere" ? 1u : 0u) << once;
+      EXPECT_EQ(occurrences(once, "rdf2:kept=\"yes\""), c.name == "rdf bound elsewhere" ? 1u : 0u) << once;
+      EXPECT_EQ(occurrences(once, ":kept=\"yes\""), 1u) << once;
+      EXPECT_EQ(occurrences(once, "rdf:kept"), 0u) << once;
+    }
+    EXPECT_EQ(merge(once, titled("new"), titled("new")).text, once) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace ordavine
