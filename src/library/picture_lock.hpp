@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,13 +28,15 @@ public:
     PictureLock& operator=(const PictureLock&) = delete;
 
     struct Entry;
+    class Held;
 
 private:
-    void take();
+    void take(std::vector<std::string> keys);
 
     runtime::LockRankMark rank_{runtime::LockRank::picture};
-    std::vector<std::string> keys_;  // ascending, no duplicates
-    std::vector<std::shared_ptr<Entry>> entries_;
+    // One per name, in ascending key order. Each releases itself, so a
+    // constructor that fails halfway lets go of what it already took.
+    std::vector<Held> held_;
 };
 
 // The key of a picture's lock for `path`.
