@@ -342,6 +342,12 @@ Result<std::vector<PhotoshopPlan>> updated_photoshop_app13s(const std::vector<st
   // where it is too long for one segment.
   Bytes joined;
   for (const auto payload : payloads) joined.insert(joined.end(), payload.begin() + kPhotoshopIdentifier.size(), payload.end());
+  // Segments that only seem to continue each other leave bytes over where a
+  // resource should start.
+  const auto block = read_resources(joined);
+  if (!block || std::any_of(block->rest.begin(), block->rest.end(), [](std::uint8_t b) { return b != 0; })) {
+    return std::unexpected(*failure);
+  }
   auto updated = update_resources(joined, copies, resolution);
   if (!updated) return std::unexpected(*failure);
   plans.assign(payloads.size(), std::nullopt);

@@ -247,6 +247,11 @@ TEST(PhotoshopIptc, ARecordThatCannotBeReadWholeRefusesTheTexts) {
     ASSERT_TRUE(untouched);
     EXPECT_EQ(*untouched, std::vector<PhotoshopPlan>(1));
   }
+  // A resource that runs into a block of its own in the next segment does not continue there.
+  Bytes overrun = concat({kHeader, resource(0x0404, kFirstRecord)});
+  overrun[kHeader.size() + 11] += 3;
+  const std::vector<Bytes> two = {overrun, concat({kHeader, kResolution, resource(0x0404, kSecondRecord)})};
+  EXPECT_FALSE(updated_photoshop_app13s(spans(two), kTitle));
 }
 
 }  // namespace
