@@ -28,9 +28,10 @@ public:
     PictureLock& operator=(const PictureLock&) = delete;
 
     struct Entry;
-    class Held;
 
 private:
+    class Held;
+
     void take(std::vector<std::string> keys);
 
     runtime::LockRankMark rank_{runtime::LockRank::picture};
