@@ -2,7 +2,8 @@
 # Reading and writing tags over COUNT copies (default 500) of a 5-10 MB camera
 # JPEG: build/ordavine_bench (read_tags on 1 and 20 threads, write_tags with
 # fsync) beside exiv2 -pa and exiftool -fast -j (reading) and exiv2 -M and
-# exiftool -overwrite_original (writing) on the same files.
+# exiftool -overwrite_original (writing) on the same files; then one save in
+# a folder of 30,000 files beside one in a folder of its own.
 # Usage: bench/ordavine_bench.sh [COUNT]   (after scripts/build release; LEXIN_BUILD_DIR picks another tree)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,3 +53,6 @@ timed "exiftool -overwrite_original" exiftool -q -overwrite_original "-XMP-dc:Ti
   "-XMP-dc:Description=Fishing boats" -XMP-dc:Subject=harbour "-XMP-photoshop:Headline=Harbour at dusk" \
   "-EXIF:UserComment=$comment" -EXIF:XResolution=350 -EXIF:YResolution=350 "$work/write"
 rm -rf "$work/read" "$work/write"
+
+echo "== one save beside 30,000 files (ratio to a save alone in its folder)"
+ORDAVINE_BENCH_TMP=$work "$bin"/ordavine_bench --benchmark_filter=BM_save_beside_many_files --benchmark_counters_tabular=true

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "runtime/fifo_mutex.hpp"
@@ -18,11 +20,10 @@ struct PictureLock::Entry {
 namespace {
 
 std::optional<std::string> real_path(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
+    // Freed also when copying it into a string throws.
+    const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
     if (!resolved) return std::nullopt;
-    std::string text(resolved);
-    ::free(resolved);
-    return text;
+    return std::string(resolved.get());
 }
 
 // The locks of the pictures someone holds or waits for. An entry lives while
@@ -68,28 +69,50 @@ std::string picture_lock_key(const std::string& path) {
     return path;
 }
 
-PictureLock::PictureLock(const std::string& path) : keys_{picture_lock_key(path)} { take(); }
+// One name's lock, held for the object's lifetime: first a use of the
+// table's entry, then its mutex, released in the reverse order.
+class PictureLock::Held {
+public:
+    explicit Held(std::string key) : use_(std::move(key)), lock_(use_.entry().mutex) {}
 
-PictureLock::PictureLock(const std::string& path, const std::string& new_path)
-    : keys_{picture_lock_key(path), picture_lock_key(new_path)} {
-    std::sort(keys_.begin(), keys_.end());
-    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-    take();
+private:
+    // A counted use of a key's entry, so the entry outlives every holder.
+    class TableUse {
+    public:
+        explicit TableUse(std::string key) : key_(std::move(key)), entry_(picture_locks().acquire(key_)) {}
+        TableUse(TableUse&& other) noexcept : key_(std::move(other.key_)), entry_(std::move(other.entry_)) {}
+        TableUse(const TableUse&) = delete;
+        TableUse& operator=(const TableUse&) = delete;
+        TableUse& operator=(TableUse&&) = delete;
+        ~TableUse() {
+            if (entry_) picture_locks().release(key_);
+        }
+        Entry& entry() const { return *entry_; }
+
+    private:
+        std::string key_;
+        std::shared_ptr<Entry> entry_;
+    };
+
+    TableUse use_;
+    std::unique_lock<runtime::FifoMutex> lock_;
+};
+
+PictureLock::PictureLock(const std::string& path) { take({picture_lock_key(path)}); }
+
+PictureLock::PictureLock(const std::string& path, const std::string& new_path) {
+    take({picture_lock_key(path), picture_lock_key(new_path)});
 }
 
-void PictureLock::take() {
-    for (const std::string& key : keys_) {
-        entries_.push_back(picture_locks().acquire(key));
-        entries_.back()->mutex.lock();
-    }
+void PictureLock::take(std::vector<std::string> keys) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    held_.reserve(keys.size());
+    for (std::string& key : keys) held_.emplace_back(std::move(key));
 }
 
 PictureLock::~PictureLock() {
-    for (std::size_t i = entries_.size(); i-- > 0;) {
-        entries_[i]->mutex.unlock();
-        entries_[i].reset();
-        picture_locks().release(keys_[i]);
-    }
+    while (!held_.empty()) held_.pop_back();
 }
 
 }  // namespace lexin

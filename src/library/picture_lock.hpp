@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,11 +30,14 @@ public:
     struct Entry;
 
 private:
-    void take();
+    class Held;
+
+    void take(std::vector<std::string> keys);
 
     runtime::LockRankMark rank_{runtime::LockRank::picture};
-    std::vector<std::string> keys_;  // ascending, no duplicates
-    std::vector<std::shared_ptr<Entry>> entries_;
+    // One per name, in ascending key order. Each releases itself, so a
+    // constructor that fails halfway lets go of what it already took.
+    std::vector<Held> held_;
 };
 
 // The key of a picture's lock for `path`.

@@ -15,8 +15,11 @@ namespace ordavine::test {
 class TestFolder : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A folder of its own each time, also when tests repeat in one process,
+    // which remembers the folders it has written in.
+    static int made = 0;
     folder_ = std::filesystem::temp_directory_path() /
-              ("ordavine_" + std::to_string(::getpid()) + "_" +
+              ("ordavine_" + std::to_string(::getpid()) + "_" + std::to_string(++made) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);

@@ -30,9 +30,10 @@ std::expected<std::string, IoError> resolve_write_target(std::string_view path);
 // is created exclusively (never through a link), and is removed again when a
 // step fails; the target then keeps its old content. A hard link to the old
 // file keeps the old content. A writer holds its side file locked (flock);
-// after a successful write, side files of the target's naming that are
-// unlocked and untouched for five minutes, left by killed writers, are
-// removed. No other file is ever removed.
+// after the first successful write in a folder in this process, side files
+// of the target's naming there that are unlocked and untouched for five
+// minutes, left by killed writers, are removed; later writes in that folder
+// list it no more. No other file is ever removed.
 //
 // Without `mode`, an existing file's permission bits and extended attributes
 // (and its owner and group, where the process may set them) pass to the new

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <sys/file.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "io/descriptor_io.hpp"
@@ -197,6 +199,17 @@ class SideFile {
   bool present_;
 };
 
+// Whether this is the run's first successful write in `folder`. Listing a
+// folder costs as much as its files are many, so a batch over a large folder
+// would pay it once per picture; leftovers of killed writers are rare enough
+// that one sweep per folder and run keeps them from piling up.
+bool first_write_in(const std::string& folder) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> swept;
+  const std::lock_guard hold(mutex);
+  return swept.insert(folder).second;
+}
+
 // Whether a file name is one of this write's side files for `stem`:
 // "." stem "." sixteen hexadecimal digits ".part".
 bool is_side_name_of(std::string_view name, std::string_view stem) {
@@ -358,7 +371,7 @@ std::expected<void, IoError> replace(std::string_view target, const FillSideFile
     if (auto kept = take_identity(*side, *real, old); !kept) return kept;
   }
   if (auto committed = side->commit(*real, expected); !committed) return committed;
-  remove_stale_side_files(*real);
+  if (first_write_in(folder_of(*real))) remove_stale_side_files(*real);
   return {};
 }
 

@@ -143,6 +143,26 @@ Result<void> put_updated(HeadWriter& writer, const Piece& piece, std::uint16_t m
   return {};
 }
 
+bool is_photoshop(const Piece& piece) {
+  return piece.marker == kMarkerApp13 && piece.payload && is_photoshop_app13(*piece.payload);
+}
+
+// The payloads planned for a Photoshop segment in its place, after the bytes
+// that preceded it; none drops it with them.
+Result<void> put_planned(HeadWriter& writer, const Piece& piece, const PhotoshopPlan& plan) {
+  if (!plan) {
+    writer.copy(piece);
+    return {};
+  }
+  for (std::size_t i = 0; i < plan->size(); ++i) {
+    auto segment = build_segment(kMarkerApp13, (*plan)[i]);
+    if (!segment) return std::unexpected(segment.error());
+    if (i == 0) writer.replace(piece, *segment);
+    else writer.add(*segment);
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_jpeg_head(ByteSource& file) {
@@ -216,6 +236,13 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
       writer.copy(piece);
     }
   }
+  std::vector<std::span<const std::uint8_t>> photoshop_payloads;
+  for (const Piece& piece : pieces) {
+    if (is_photoshop(piece)) photoshop_payloads.push_back(*piece.payload);
+  }
+  auto photoshop = updated_photoshop_app13s(photoshop_payloads, copies, resolution);
+  if (!photoshop) return std::unexpected(photoshop.error());
+  auto photoshop_plan = photoshop->begin();
   std::vector<std::pair<const Piece*, std::uint64_t>> indexes;  // Multi-Picture indexes and where they land
   for (auto piece = pieces.begin(); piece + 1 != pieces.end(); ++piece) {
     const bool placed = piece == jfif || piece == exif || is_app1_with(*piece, is_exif_app1) ||
@@ -224,10 +251,11 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
     if (piece->marker == kMarkerApp2 && piece->payload && is_multi_picture_app2(*piece->payload)) {
       indexes.emplace_back(&*piece, writer.place_of(*piece));
     }
-    const auto updated = piece->marker == kMarkerApp13 && piece->payload
-                             ? updated_photoshop_app13(*piece->payload, copies, resolution)
-                             : std::nullopt;
-    if (auto put = put_updated(writer, *piece, kMarkerApp13, updated); !put) return std::unexpected(put.error());
+    if (is_photoshop(*piece)) {
+      if (auto put = put_planned(writer, *piece, *photoshop_plan++); !put) return std::unexpected(put.error());
+    } else {
+      writer.copy(*piece);
+    }
   }
   auto rebuilt = std::move(writer).finish(pieces.back());
   if (!rebuilt) return rebuilt;

@@ -66,14 +66,22 @@ struct Dataset {
   bool is(std::uint8_t r, std::uint8_t n) const { return record == r && number == n; }
 };
 
-std::optional<std::vector<Dataset>> read_datasets(std::span<const std::uint8_t> data) {
+// A record's datasets, and the bytes after the last one that are no dataset
+// (zero padding, or what another writer left), kept as they are. A byte
+// 0x1C among those might start a dataset a reader finds, so it is refused.
+struct Record {
   std::vector<Dataset> datasets;
+  std::span<const std::uint8_t> rest;
+};
+
+std::optional<Record> read_datasets(std::span<const std::uint8_t> data) {
+  Record record;
   std::size_t at = 0;
   while (at < data.size()) {
     if (data[at] != 0x1C) {
-      // Writers pad the record with zero bytes; anything else is not understood.
-      if (std::all_of(data.begin() + static_cast<std::ptrdiff_t>(at), data.end(), [](std::uint8_t b) { return b == 0; })) break;
-      return std::nullopt;
+      record.rest = data.subspan(at);
+      if (std::find(record.rest.begin(), record.rest.end(), 0x1C) != record.rest.end()) return std::nullopt;
+      break;
     }
     if (at + 5 > data.size()) return std::nullopt;
     Dataset dataset{data[at + 1], data[at + 2], {}};
@@ -88,10 +96,10 @@ std::optional<std::vector<Dataset>> read_datasets(std::span<const std::uint8_t> 
     if (length > data.size() - at) return std::nullopt;
     const auto value = data.subspan(at, length);
     dataset.value.assign(value.begin(), value.end());
-    datasets.push_back(std::move(dataset));
+    record.datasets.push_back(std::move(dataset));
     at += length;
   }
-  return datasets;
+  return record;
 }
 
 Bytes write_datasets(const std::vector<Dataset>& datasets) {
@@ -194,13 +202,21 @@ bool is_photoshop_app13(std::span<const std::uint8_t> payload) {
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-std::optional<std::vector<std::uint8_t>> updated_iptc_record(std::span<const std::uint8_t> record,
-                                                             const TextCopies& copies) {
-  if (copies.empty()) return std::nullopt;
-  auto datasets = read_datasets(record);
-  if (!datasets) return std::nullopt;
+namespace {
 
-  DatasetEditor editor(std::move(*datasets));
+std::unexpected<MetadataError> unreadable(std::string_view what) {
+  return std::unexpected(MetadataError::InvalidIptc(std::string(what) + "; the picture is left as it was"));
+}
+
+// The record with the copies written; nothing when nothing changes. A record
+// that cannot be read whole fails when there is something to write, as its
+// old texts would stay beside the new ones elsewhere.
+Result<std::optional<Bytes>> update_record(std::span<const std::uint8_t> bytes, const TextCopies& copies) {
+  if (copies.empty()) return std::nullopt;
+  auto record = read_datasets(bytes);
+  if (!record) return unreadable("an IPTC record that cannot be read whole");
+
+  DatasetEditor editor(std::move(record->datasets));
   if (copies.title) {
     editor.replace(5, {within(*copies.title, kObjectNameLimit)});
     editor.replace(105, {within(*copies.title, kHeadlineLimit)});
@@ -213,17 +229,9 @@ std::optional<std::vector<std::uint8_t>> updated_iptc_record(std::span<const std
   }
   if (!editor.changed()) return std::nullopt;
   editor.settle_character_set();
-  return write_datasets(editor.datasets());
-}
-
-namespace {
-
-// The IPTC record with the copies written, when it changes.
-std::optional<Bytes> updated_record(const ResourceBlock& block, const TextCopies& copies) {
-  const auto iptc = std::find_if(block.resources.begin(), block.resources.end(),
-                                 [](const Resource& r) { return r.id == kIptcResource; });
-  if (iptc == block.resources.end()) return std::nullopt;
-  return updated_iptc_record(iptc->data, copies);
+  Bytes out = write_datasets(editor.datasets());
+  out.insert(out.end(), record->rest.begin(), record->rest.end());
+  return std::optional(std::move(out));
 }
 
 // ResolutionInfo: the horizontal resolution in pixels per inch as 16.16 fixed
@@ -245,37 +253,40 @@ std::optional<Bytes> updated_resolution_info(std::span<const std::uint8_t> data,
   return out;
 }
 
-}  // namespace
-
-std::optional<std::vector<std::uint8_t>> updated_photoshop_app13(std::span<const std::uint8_t> payload,
-                                                                 const TextCopies& copies,
-                                                                 const std::optional<PrintResolution>& resolution) {
-  if (!is_photoshop_app13(payload)) return std::nullopt;
-  auto resources = updated_photoshop_resources(payload.subspan(kPhotoshopIdentifier.size()), copies, resolution);
-  if (!resources) return std::nullopt;
-  Bytes out(kPhotoshopIdentifier.begin(), kPhotoshopIdentifier.end());
-  out.insert(out.end(), resources->begin(), resources->end());
-  return std::optional(std::move(out));
-}
-
-std::optional<std::vector<std::uint8_t>> updated_photoshop_resources(std::span<const std::uint8_t> resources,
-                                                                     const TextCopies& copies,
-                                                                     const std::optional<PrintResolution>& resolution) {
+// Photoshop's resources with the copies and the resolution written; nothing
+// when nothing changes. Each IPTC resource has its own record updated, and
+// the digest follows the first, which is the one readers check it against.
+Result<std::optional<Bytes>> update_resources(std::span<const std::uint8_t> resources, const TextCopies& copies,
+                                              const std::optional<PrintResolution>& resolution) {
   const auto block = read_resources(resources);
-  if (!block) return std::nullopt;
-  const std::optional<Bytes> record = updated_record(*block, copies);
+  if (!block) {
+    if (copies.empty()) return std::nullopt;
+    return unreadable("Photoshop resources that run past their segment");
+  }
+  std::vector<std::optional<Bytes>> records(block->resources.size());
   std::optional<Bytes> resolution_info;
-  for (const Resource& resource : block->resources) {
+  std::optional<std::span<const std::uint8_t>> first_record;
+  bool changed = false;
+  for (std::size_t i = 0; i < block->resources.size(); ++i) {
+    const Resource& resource = block->resources[i];
+    if (resource.id == kIptcResource) {
+      auto record = update_record(resource.data, copies);
+      if (!record) return std::unexpected(record.error());
+      records[i] = std::move(*record);
+      if (!first_record) first_record = records[i] ? std::span<const std::uint8_t>(*records[i]) : resource.data;
+      changed = changed || records[i];
+    }
     if (resource.id == kResolutionResource && resolution) resolution_info = updated_resolution_info(resource.data, *resolution);
   }
-  if (!record && !resolution_info) return std::nullopt;
-  const auto digest = record ? md5(*record) : std::array<std::uint8_t, 16>{};
+  if (!changed && !resolution_info) return std::nullopt;
+  const auto digest = first_record ? md5(*first_record) : std::array<std::uint8_t, 16>{};
 
   Bytes out;
-  for (const Resource& resource : block->resources) {
+  for (std::size_t i = 0; i < block->resources.size(); ++i) {
+    const Resource& resource = block->resources[i];
     std::span<const std::uint8_t> data = resource.data;
-    if (resource.id == kIptcResource && record) data = *record;
-    if (resource.id == kIptcDigestResource && record) data = digest;
+    if (records[i]) data = *records[i];
+    if (resource.id == kIptcDigestResource && changed) data = digest;
     if (resource.id == kResolutionResource && resolution_info) data = *resolution_info;
     out.insert(out.end(), resource.signature_id_name.begin(), resource.signature_id_name.end());
     append_big_endian(out, static_cast<std::uint32_t>(data.size()), 4);
@@ -284,6 +295,70 @@ std::optional<std::vector<std::uint8_t>> updated_photoshop_resources(std::span<c
   }
   out.insert(out.end(), block->rest.begin(), block->rest.end());
   return std::optional(std::move(out));
+}
+
+Bytes with_identifier(std::span<const std::uint8_t> resources) {
+  Bytes out(kPhotoshopIdentifier.begin(), kPhotoshopIdentifier.end());
+  out.insert(out.end(), resources.begin(), resources.end());
+  return out;
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<std::uint8_t>>> updated_iptc_record(std::span<const std::uint8_t> record,
+                                                                     const TextCopies& copies) {
+  return update_record(record, copies);
+}
+
+Result<std::optional<std::vector<std::uint8_t>>> updated_photoshop_app13(std::span<const std::uint8_t> payload,
+                                                                         const TextCopies& copies,
+                                                                         const std::optional<PrintResolution>& resolution) {
+  if (!is_photoshop_app13(payload)) return std::nullopt;
+  auto resources = update_resources(payload.subspan(kPhotoshopIdentifier.size()), copies, resolution);
+  if (!resources || !*resources) return resources;
+  return std::optional(with_identifier(**resources));
+}
+
+Result<std::optional<std::vector<std::uint8_t>>> updated_photoshop_resources(std::span<const std::uint8_t> resources,
+                                                                             const TextCopies& copies,
+                                                                             const std::optional<PrintResolution>& resolution) {
+  return update_resources(resources, copies, resolution);
+}
+
+Result<std::vector<PhotoshopPlan>> updated_photoshop_app13s(const std::vector<std::span<const std::uint8_t>>& payloads,
+                                                            const TextCopies& copies,
+                                                            const std::optional<PrintResolution>& resolution) {
+  std::vector<PhotoshopPlan> plans(payloads.size());
+  std::optional<MetadataError> failure;
+  for (std::size_t i = 0; i < payloads.size() && !failure; ++i) {
+    auto updated = updated_photoshop_app13(payloads[i], copies, resolution);
+    if (!updated) failure = updated.error();
+    else if (*updated) plans[i] = std::vector<Bytes>{std::move(**updated)};
+  }
+  if (!failure) return plans;
+  if (payloads.size() < 2) return std::unexpected(*failure);
+
+  // One block continued from segment to segment: read as one, and split again
+  // where it is too long for one segment.
+  Bytes joined;
+  for (const auto payload : payloads) joined.insert(joined.end(), payload.begin() + kPhotoshopIdentifier.size(), payload.end());
+  // Segments that only seem to continue each other leave bytes over where a
+  // resource should start.
+  const auto block = read_resources(joined);
+  if (!block || std::any_of(block->rest.begin(), block->rest.end(), [](std::uint8_t b) { return b != 0; })) {
+    return std::unexpected(*failure);
+  }
+  auto updated = update_resources(joined, copies, resolution);
+  if (!updated) return std::unexpected(*failure);
+  plans.assign(payloads.size(), std::nullopt);
+  if (!*updated) return plans;
+  constexpr std::size_t kLongest = 65535 - 2 - kPhotoshopIdentifier.size();
+  const std::span<const std::uint8_t> whole = **updated;
+  plans.assign(payloads.size(), std::vector<Bytes>{});
+  for (std::size_t at = 0; at < whole.size(); at += kLongest) {
+    plans.front()->push_back(with_identifier(whole.subspan(at, std::min(kLongest, whole.size() - at))));
+  }
+  return plans;
 }
 
 }  // namespace ordavine

@@ -128,6 +128,7 @@ Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate&
   };
   std::optional<PngChunk> xmp_due(std::move(*xmp));
   const auto updated_texts = updated_text_chunks(old->chunks, copies);
+  if (!updated_texts) return std::unexpected(updated_texts.error());
   for (std::size_t i = 0; i < old->chunks.size(); ++i) {
     switch (old->roles[i]) {
       case Role::ImageOrEnd:
@@ -143,7 +144,7 @@ Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate&
         put_once(xmp_due);
         break;
       case Role::Other:
-        write_png_chunk(out, updated_texts[i].value_or(old->chunks[i]));
+        write_png_chunk(out, (*updated_texts)[i].value_or(old->chunks[i]));
         break;
     }
   }

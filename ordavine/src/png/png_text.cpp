@@ -203,8 +203,8 @@ bool holds_photoshop_resources(std::string_view keyword, Bytes bytes) {
 }
 
 // The IPTC profiles' copies of the title, description and keywords brought up to date.
-void update_iptc_profiles(const std::vector<PngChunk>& chunks, const TextCopies& copies,
-                          std::vector<std::optional<PngChunk>>& updated) {
+Result<void> update_iptc_profiles(const std::vector<PngChunk>& chunks, const TextCopies& copies,
+                                  std::vector<std::optional<PngChunk>>& updated) {
   InflateBudget budget;
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     const auto head = text_chunk_head(chunks[i]);
@@ -214,17 +214,20 @@ void update_iptc_profiles(const std::vector<PngChunk>& chunks, const TextCopies&
     if (!bytes) continue;
     const auto record = holds_photoshop_resources(head->keyword, *bytes) ? updated_photoshop_resources(*bytes, copies)
                                                                           : updated_iptc_record(*bytes, copies);
-    if (!record) continue;
+    if (!record) return std::unexpected(record.error());
+    if (!*record) continue;
     const std::string_view name = head->keyword.substr(kRawProfilePrefix.size());
-    updated[i] = with_text(chunks[i], head->keyword, raw_profile_text(name, *record));
+    updated[i] = with_text(chunks[i], head->keyword, raw_profile_text(name, **record));
   }
+  return {};
 }
 
 }  // namespace
 
-std::vector<std::optional<PngChunk>> updated_text_chunks(const std::vector<PngChunk>& chunks, const TextCopies& copies) {
+Result<std::vector<std::optional<PngChunk>>> updated_text_chunks(const std::vector<PngChunk>& chunks,
+                                                                 const TextCopies& copies) {
   std::vector<std::optional<PngChunk>> updated(chunks.size());
-  update_iptc_profiles(chunks, copies, updated);
+  if (auto iptc = update_iptc_profiles(chunks, copies, updated); !iptc) return std::unexpected(iptc.error());
   for (const auto& [keyword, text] : {std::pair{std::string_view("Title"), &copies.title},
                                       std::pair{std::string_view("Description"), &copies.description}}) {
     if (!*text) continue;

@@ -41,8 +41,9 @@ bool is_replaced_itxt_keyword(std::string_view keyword);
 // other translations stay). The text is compressed when it was; a "tEXt" or
 // "zTXt" becomes an "iTXt" when the text is not Latin-1. The IPTC record in a
 // raw profile ("iptc", or "8bim" around it) takes the title, description and
-// keywords as a JPEG's Photoshop segment does.
-std::vector<std::optional<PngChunk>> updated_text_chunks(const std::vector<PngChunk>& chunks, const TextCopies& copies);
+// keywords as a JPEG's Photoshop segment does, and fails where that would.
+Result<std::vector<std::optional<PngChunk>>> updated_text_chunks(const std::vector<PngChunk>& chunks,
+                                                                 const TextCopies& copies);
 
 // An EXIF block or an XMP packet kept in a text chunk the old way, as the
 // hexadecimal "Raw profile type exif", "xmp" or "APP1".

@@ -39,6 +39,13 @@ class ReplaceFile : public TestFolder {
   std::size_t entries() const {
     return static_cast<std::size_t>(std::distance(fs::recursive_directory_iterator(folder_), {}));
   }
+  // A killed writer's side file, untouched for ten minutes.
+  fs::path aged(const std::string& name) {
+    const fs::path path = put(name, "leftover");
+    const timeval ten_minutes_ago[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    EXPECT_EQ(::utimes(path.c_str(), ten_minutes_ago), 0);
+    return path;
+  }
 
 };
 
@@ -314,12 +321,6 @@ TEST_F(ReplaceFile, TheSideFileHasNoNameWhileItIsWritten) {
 // they are old and nobody holds them; anything else stays.
 TEST_F(ReplaceFile, AWriteRemovesStaleSideFilesOfItsTargetOnly) {
   const fs::path target = put("photo.jpg", "old");
-  const auto aged = [&](const std::string& name) {
-    const fs::path path = put(name, "leftover");
-    const timeval ten_minutes_ago[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
-    EXPECT_EQ(::utimes(path.c_str(), ten_minutes_ago), 0);
-    return path;
-  };
   const fs::path stale = aged(".photo.jpg.0123456789abcdef.part");
   const fs::path held = aged(".photo.jpg.fedcba9876543210.part");
   const fs::path fresh = put(".photo.jpg.00000000000000ff.part", "being written");
@@ -336,6 +337,24 @@ TEST_F(ReplaceFile, AWriteRemovesStaleSideFilesOfItsTargetOnly) {
   EXPECT_TRUE(fs::exists(held));
   EXPECT_TRUE(fs::exists(fresh));
   for (const fs::path& other : others) EXPECT_TRUE(fs::exists(other)) << other;
+}
+
+// Listing a folder costs as much as it holds files, so only the first write
+// in a folder sweeps it: later ones, of the same file or another, leave even
+// a stale side file for the next run.
+TEST_F(ReplaceFile, OnlyTheFirstWriteInAFolderListsIt) {
+  const fs::path target = put("photo.jpg", "old");
+  ASSERT_TRUE(replace_file(target.native(), std::string_view("first")));
+  const fs::path stale = aged(".photo.jpg.0123456789abcdef.part");
+  ASSERT_TRUE(replace_file(target.native(), std::string_view("second")));
+  ASSERT_TRUE(replace_file(put("other.jpg", "old").native(), std::string_view("third")));
+  EXPECT_EQ(content(target), "second");
+  EXPECT_TRUE(fs::exists(stale));
+
+  const fs::path elsewhere = put("sub/photo.jpg", "old");  // another folder is swept on its first write
+  const fs::path stale_there = aged("sub/.photo.jpg.0123456789abcdef.part");
+  ASSERT_TRUE(replace_file(elsewhere.native(), std::string_view("new")));
+  EXPECT_FALSE(fs::exists(stale_there));
 }
 
 }  // namespace

@@ -59,12 +59,20 @@ std::vector<Dataset> datasets_of(const Bytes& payload, Bytes* digest = nullptr) 
   return out;
 }
 
+// The payload's update, which must not fail.
+std::optional<Bytes> updated_app13(const Bytes& payload, const TextCopies& copies,
+                                   const std::optional<PrintResolution>& resolution = {}) {
+  auto updated = updated_photoshop_app13(payload, copies, resolution);
+  EXPECT_TRUE(updated) << updated.error().text();
+  return updated ? *updated : std::nullopt;
+}
+
 const TextCopies kCopies{"Neuer Titel 新", "Beschreibung", std::vector<std::string>{"eins", "zwei", "drei"}};
 
 TEST(PhotoshopIptc, ReplacesTheCopiesInUtf8AndKeepsTheRest) {
   const std::vector<Dataset> old = {{2, 0, std::string("\0\4", 2)}, {2, 5, "alt"}, {2, 25, "a"}, {2, 25, "b"},
                                     {2, 90, "Z\xFCrich"}, {2, 105, "alte Schlagzeile"}, {2, 120, "alte Beschreibung"}};
-  const auto updated = updated_photoshop_app13(payload(record_of(old), true), kCopies);
+  const auto updated = updated_app13(payload(record_of(old), true), kCopies);
   ASSERT_TRUE(updated);
   Bytes digest;
   const auto now = datasets_of(*updated, &digest);
@@ -83,7 +91,7 @@ TEST(PhotoshopIptc, ReplacesTheCopiesInUtf8AndKeepsTheRest) {
 // A title that stays, in the old character set, is converted with the rest.
 TEST(PhotoshopIptc, TextsNotWrittenFollowTheRecordIntoUtf8) {
   const std::vector<Dataset> old = {{2, 5, "Gr\xFC\xDF" "e"}, {2, 120, "alt"}};
-  const auto updated = updated_photoshop_app13(payload(record_of(old), false), TextCopies{{}, "neu 新", {}});
+  const auto updated = updated_app13(payload(record_of(old), false), TextCopies{{}, "neu 新", {}});
   ASSERT_TRUE(updated);
   EXPECT_EQ(datasets_of(*updated), (std::vector<Dataset>{{1, 90, "\x1B%G"}, {2, 5, "Grüße"}, {2, 120, "neu 新"}}));
 }
@@ -102,7 +110,7 @@ TEST(PhotoshopIptc, TextsAlreadyInUtf8StayAsTheyAre) {
        {{1, 90, "\x1B%G"}, {2, 5, "neu 新"}, {2, 90, "Z\xC3\x83\xC2\xBCrich"}}},
   };
   for (const Case& c : cases) {
-    const auto updated = updated_photoshop_app13(payload(record_of(c.old), false), TextCopies{"neu 新", {}, {}});
+    const auto updated = updated_app13(payload(record_of(c.old), false), TextCopies{"neu 新", {}, {}});
     ASSERT_TRUE(updated);
     EXPECT_EQ(datasets_of(*updated), c.expected);
   }
@@ -110,7 +118,7 @@ TEST(PhotoshopIptc, TextsAlreadyInUtf8StayAsTheyAre) {
 
 TEST(PhotoshopIptc, AsciiValuesLeaveTheCharacterSetAlone) {
   const std::vector<Dataset> old = {{2, 5, "alt"}, {2, 90, "Z\xFCrich"}};
-  const auto updated = updated_photoshop_app13(payload(record_of(old), false), TextCopies{"plain", {}, {}});
+  const auto updated = updated_app13(payload(record_of(old), false), TextCopies{"plain", {}, {}});
   ASSERT_TRUE(updated);
   EXPECT_EQ(datasets_of(*updated), (std::vector<Dataset>{{2, 5, "plain"}, {2, 90, "Z\xFCrich"}}));
 }
@@ -118,7 +126,7 @@ TEST(PhotoshopIptc, AsciiValuesLeaveTheCharacterSetAlone) {
 TEST(PhotoshopIptc, LongValuesAreCutAtACharacterWithinTheLimits) {
   std::string long_title(30, 'x');
   for (int i = 0; i < 20; ++i) long_title += "新";  // three bytes each
-  const auto updated = updated_photoshop_app13(payload(record_of({{2, 5, "alt"}}), false), TextCopies{long_title, {}, {}});
+  const auto updated = updated_app13(payload(record_of({{2, 5, "alt"}}), false), TextCopies{long_title, {}, {}});
   ASSERT_TRUE(updated);
   EXPECT_EQ(datasets_of(*updated).back().value, long_title.substr(0, 30 + 11 * 3));
 }
@@ -136,15 +144,15 @@ Bytes resolution_info(std::uint32_t x, std::uint32_t y) {
 TEST(PhotoshopIptc, TheResolutionResourceFollowsTheWrittenResolution) {
   const Bytes record = record_of({{2, 90, "City"}});
   const Bytes old = concat({kHeader, resource(0x0404, record), resource(0x03ED, resolution_info(72 << 16, 72 << 16))});
-  const auto per_inch = updated_photoshop_app13(old, TextCopies{}, PrintResolution{350, 300, false});
+  const auto per_inch = updated_app13(old, TextCopies{}, PrintResolution{350, 300, false});
   ASSERT_TRUE(per_inch);
   EXPECT_EQ(*per_inch, concat({kHeader, resource(0x0404, record), resource(0x03ED, resolution_info(350 << 16, 300 << 16))}));
   // Always pixels per inch inside; the display units stay.
-  const auto per_centimetre = updated_photoshop_app13(old, TextCopies{}, PrintResolution{100, 100, true});
+  const auto per_centimetre = updated_app13(old, TextCopies{}, PrintResolution{100, 100, true});
   ASSERT_TRUE(per_centimetre);
   EXPECT_EQ(*per_centimetre, concat({kHeader, resource(0x0404, record), resource(0x03ED, resolution_info(254 << 16, 254 << 16))}));
-  EXPECT_FALSE(updated_photoshop_app13(old, TextCopies{}, PrintResolution{72, 72, false}));
-  EXPECT_FALSE(updated_photoshop_app13(concat({kHeader, resource(0x03ED, Bytes(12, 0))}), TextCopies{},
+  EXPECT_FALSE(updated_app13(old, TextCopies{}, PrintResolution{72, 72, false}));
+  EXPECT_FALSE(updated_app13(concat({kHeader, resource(0x03ED, Bytes(12, 0))}), TextCopies{},
                                        PrintResolution{350, 350, false}));
 }
 
@@ -155,9 +163,95 @@ TEST(PhotoshopIptc, CreatesNothingAndTouchesNothingItCannotRead) {
   Bytes cut = payload(record_of({{2, 5, "alt"}}), false);
   cut[kHeader.size() + 11] = 0xFF;  // a resource longer than the segment
   for (const Bytes& old : {no_copies, damaged, cut, text_bytes("Adobe_CM")}) {
-    EXPECT_FALSE(updated_photoshop_app13(old, kCopies));
+    const auto updated = updated_photoshop_app13(old, kCopies);
+    EXPECT_FALSE(updated && *updated);
   }
-  EXPECT_FALSE(updated_photoshop_app13(payload(record_of({{2, 5, "alt"}}), false), TextCopies{}));
+  EXPECT_FALSE(updated_app13(payload(record_of({{2, 5, "alt"}}), false), TextCopies{}));
+}
+
+Bytes digest_of(const Bytes& record) {
+  const auto md = md5(record);
+  return Bytes(md.begin(), md.end());
+}
+
+// Payloads of at most `longest` bytes after the identifier, cut wherever they fall.
+std::vector<Bytes> split(const Bytes& resources, std::size_t longest) {
+  std::vector<Bytes> out;
+  for (std::size_t at = 0; at < resources.size(); at += longest) {
+    const auto end = resources.begin() + static_cast<std::ptrdiff_t>(std::min(resources.size(), at + longest));
+    out.push_back(concat({kHeader, Bytes(resources.begin() + static_cast<std::ptrdiff_t>(at), end)}));
+  }
+  return out;
+}
+
+std::vector<std::span<const std::uint8_t>> spans(const std::vector<Bytes>& payloads) {
+  return {payloads.begin(), payloads.end()};
+}
+
+// Two records, the first with bytes after its last dataset that are no
+// dataset: both take the copies, and everything else stays, the bytes too.
+const Bytes kFirstRecord = record_of({{2, 5, "alt"}, {2, 80, "Erste"}});
+const Bytes kSecondRecord = record_of({{2, 5, "zweit"}, {2, 80, "Zweite"}, {2, 90, "Genf"}});
+const Bytes kStray = text_bytes({"\x07stray\0", 7});
+const Bytes kOldBlock = concat({resource(0x0404, concat({kFirstRecord, kStray})), resource(0x0404, kSecondRecord),
+                                resource(0x0425, Bytes(16, 0))});
+const Bytes kNewFirst = concat({record_of({{2, 5, "neu"}, {2, 80, "Erste"}}), kStray});
+const Bytes kNewBlock = concat({resource(0x0404, kNewFirst),
+                                resource(0x0404, record_of({{2, 5, "neu"}, {2, 80, "Zweite"}, {2, 90, "Genf"}})),
+                                resource(0x0425, digest_of(kNewFirst))});
+const TextCopies kTitle{"neu", {}, {}};
+
+TEST(PhotoshopIptc, EveryRecordTakesTheCopiesAndKeepsWhatFollowsItsDatasets) {
+  const std::vector<Bytes> old = {concat({kHeader, kOldBlock})};
+  const auto plans = updated_photoshop_app13s(spans(old), kTitle);
+  ASSERT_TRUE(plans);
+  EXPECT_EQ(*plans, (std::vector<PhotoshopPlan>{std::vector<Bytes>{concat({kHeader, kNewBlock})}}));
+}
+
+// Writers continue a block that does not fit one segment in the next one,
+// cutting it anywhere: it is read as one, and cut again where it must be.
+TEST(PhotoshopIptc, ABlockContinuedInTheNextSegmentIsUpdatedAsOne) {
+  const std::vector<Bytes> old = split(kOldBlock, 20);
+  const auto plans = updated_photoshop_app13s(spans(old), kTitle);
+  ASSERT_TRUE(plans);
+  std::vector<PhotoshopPlan> expected(old.size(), std::vector<Bytes>{});
+  expected.front() = std::vector<Bytes>{concat({kHeader, kNewBlock})};
+  EXPECT_EQ(*plans, expected);
+
+  const Bytes large = record_of({{2, 5, "alt"}, {2, 40, std::string(30000, 'i')}, {2, 115, std::string(30000, 's')},
+                                 {2, 116, std::string(30000, 'c')}});
+  const std::vector<Bytes> long_old = split(resource(0x0404, large), 65519);
+  ASSERT_EQ(long_old.size(), 2u);
+  const auto long_plans = updated_photoshop_app13s(spans(long_old), kTitle);
+  ASSERT_TRUE(long_plans);
+  Bytes new_large = large;
+  new_large[5] = 'n', new_large[6] = 'e', new_large[7] = 'u';
+  EXPECT_EQ(*long_plans, (std::vector<PhotoshopPlan>{split(resource(0x0404, new_large), 65519), std::vector<Bytes>{}}));
+}
+
+// Refused when there is something to write, left alone when there is not.
+TEST(PhotoshopIptc, ARecordThatCannotBeReadWholeRefusesTheTexts) {
+  Bytes past_the_end = concat({kHeader, resource(0x0404, kFirstRecord)});
+  past_the_end[kHeader.size() + 11] += 1;  // the resource claims a byte more than there is
+  const Bytes blocks[] = {
+      concat({kHeader, resource(0x0404, concat({kFirstRecord, text_bytes("\x07\x1C\x02")}))}),  // a dataset might start there
+      concat({kHeader, resource(0x0404, Bytes(kFirstRecord.begin(), kFirstRecord.end() - 2))}),  // its last dataset cut short
+      past_the_end,
+  };
+  for (const Bytes& block : blocks) {
+    const std::vector<Bytes> old = {block};
+    const auto refused = updated_photoshop_app13s(spans(old), kTitle);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text().rfind("[ERR203] Invalid IPTC data: ", 0), 0u) << refused.error().text();
+    const auto untouched = updated_photoshop_app13s(spans(old), TextCopies{});
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(*untouched, std::vector<PhotoshopPlan>(1));
+  }
+  // A resource that runs into a block of its own in the next segment does not continue there.
+  Bytes overrun = concat({kHeader, resource(0x0404, kFirstRecord)});
+  overrun[kHeader.size() + 11] += 3;
+  const std::vector<Bytes> two = {overrun, concat({kHeader, kResolution, resource(0x0404, kSecondRecord)})};
+  EXPECT_FALSE(updated_photoshop_app13s(spans(two), kTitle));
 }
 
 }  // namespace

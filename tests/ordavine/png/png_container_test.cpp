@@ -411,6 +411,29 @@ TEST(PngRewrite, ALanguageTaggedTitleLosesItsTagOrStays) {
   }
 }
 
+// An IPTC record kept as a raw profile takes the title as a JPEG's does:
+// bytes after its last dataset stay, and a record that cannot be read whole
+// refuses the save rather than keep its old title beside the new ones.
+TEST(PngRewrite, AnIptcProfileTakesTheTitleOrRefusesTheSave) {
+  const Bytes old_title = text_bytes({"\x1C\x02\x05\x00\x03old", 8});
+  const Bytes new_title = text_bytes({"\x1C\x02\x05\x00\x03new", 8});
+  const auto file = [](const Bytes& record) {
+    return concat({kSignature, kIhdr, text_chunk("Raw profile type iptc", raw_profile("iptc", record)), kIdat, kIend});
+  };
+  TagSet given;
+  given.xmp["Title"] = "new";
+  const Bytes stray = text_bytes({"\x07stray\0", 7});
+  auto out = rewrite(file(concat({old_title, stray})), given);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(count_of(*out, text_bytes(raw_profile("iptc", concat({new_title, stray})))), 1u);
+
+  for (const Bytes& unreadable : {concat({old_title, text_bytes("\x07\x1C\x02")}), Bytes(old_title.begin(), old_title.end() - 1)}) {
+    out = rewrite(file(unreadable), given);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().kind(), MetadataError::Kind::InvalidIptc);
+  }
+}
+
 TEST(PngRewrite, RefusesAFileWithoutImageDataOrEnd) {
   auto out = rewrite(concat({kSignature, kIhdr, text_chunk("Comment", "x")}), TagSet{});
   ASSERT_FALSE(out);

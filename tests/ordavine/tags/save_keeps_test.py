@@ -119,6 +119,40 @@ def multi_picture_index(first_length, second_offset, second_length):
     return b"\xff\xe2" + struct.pack(">H", len(body) + 2) + body
 
 
+PHOTOSHOP = b"Photoshop 3.0\0"
+
+
+def photoshop_resources(data):
+    """(id, data) of each resource of a Photoshop block (its Pascal names empty)."""
+    out, pos = [], 0
+    while pos + 12 <= len(data) and data[pos:pos + 4] == b"8BIM":
+        name_end = pos + 6 + ((1 + data[pos + 6] + 1) & ~1)
+        size = struct.unpack(">I", data[name_end:name_end + 4])[0]
+        out.append((struct.unpack(">H", data[pos + 4:pos + 6])[0], data[name_end + 4:name_end + 4 + size]))
+        pos = name_end + 4 + size + (size & 1)
+    return out
+
+
+def photoshop_block(resources):
+    return b"".join(b"8BIM" + struct.pack(">HHI", rid, 0, len(data)) + data + b"\0" * (len(data) & 1)
+                    for rid, data in resources)
+
+
+def iptc_dataset(number, value):
+    value = value.encode()
+    return struct.pack(">BBBH", 0x1C, 2, number, len(value)) + value
+
+
+def with_photoshop(jpeg, change):
+    """The JPEG with its Photoshop APP13 segment's resources replaced by what
+    change(resources) gives: one block, or a list of blocks, one segment each."""
+    segment = next(s for s in jpeg_segments(jpeg) if s[1] == 0xED and s[4:18] == PHOTOSHOP)
+    blocks = change(photoshop_resources(segment[18:]))
+    blocks = blocks if isinstance(blocks, list) else [blocks]
+    segments = b"".join(b"\xff\xed" + struct.pack(">H", len(block) + 16) + PHOTOSHOP + block for block in blocks)
+    return jpeg.replace(segment, segments)
+
+
 def raw_profile(name, data):
     digits = data.hex()
     lines = "\n".join(digits[i:i + 72] for i in range(0, len(digits), 72))
@@ -332,6 +366,59 @@ class SaveKeeps(unittest.TestCase):
         after = tag_list(path)
         self.assertNotIn("ExifTool:Warning", after)
         self.assertEqual(after["MPImage1:MPImageLength"], len(self.read(path)) - len(second))
+
+    def test_odd_iptc_records_are_brought_up_to_date(self):
+        """Bytes after the last dataset, a block continued in a second APP13
+        segment, and a second IPTC resource in the block: every record takes
+        the new texts, and what the save does not write stays."""
+        def junk_after_datasets(resources):
+            return photoshop_block([(rid, data + b"\x07junk\x00" if rid == 0x0404 else data) for rid, data in resources])
+
+        def continued(resources):
+            block = photoshop_block(resources)
+            iptc = block.index(b"\x1c\x02")  # mid-record, as a writer splits at the segment's end
+            return [block[:iptc + 9], block[iptc + 9:]]
+
+        def second_record(resources):
+            second = (iptc_dataset(5, "second old") + iptc_dataset(80, "Second Person") + iptc_dataset(90, "Genève") +
+                      iptc_dataset(120, "second caption"))
+            at = next(i for i, (rid, _) in enumerate(resources) if rid == 0x0404) + 1
+            return photoshop_block(resources[:at] + [(0x0404, b"\x1c\x01\x5a\x00\x03\x1b%G" + second)] + resources[at:])
+
+        for name, change in (("junk", junk_after_datasets), ("continued", continued), ("second", second_record)):
+            with self.subTest(name):
+                source = self.read(self.camera_jpeg("iptc_%s_source.jpg" % name, ">"))
+                path = self.write("iptc_%s.jpg" % name, with_photoshop(source, change))
+                before, after = self.check_save(path, self.jpeg_pixels)
+                for group in ("IPTC", "IPTC2") if name == "second" else ("IPTC",):
+                    self.assertEqual(after[group + ":ObjectName"], TITLE)
+                    self.assertEqual(after[group + ":Keywords" if group == "IPTC" else group + ":Caption-Abstract"],
+                                     KEYWORDS if group == "IPTC" else DESCRIPTION)
+                    self.assertEqual(after[group + ":By-line"], before[group + ":By-line"])
+                    self.assertEqual(after[group + ":City"], before[group + ":City"])
+                self.assertEqual(after["IPTC:Caption-Abstract"], DESCRIPTION)
+                self.assertEqual(after["Photoshop:IPTCDigest"], after["File:CurrentIPTCDigest"])
+                if name == "junk":
+                    self.assertIn(b"\x07junk\x00", self.read(path))
+
+    def test_an_iptc_record_that_cannot_be_read_whole_refuses_the_save(self):
+        """A dataset might start among the bytes after the last one, or the
+        last one runs past its resource: refused, the bytes as they were."""
+        def stray_marker(resources):
+            return photoshop_block([(rid, data + b"\x07\x1c\x02" if rid == 0x0404 else data) for rid, data in resources])
+
+        def cut_short(resources):
+            return photoshop_block([(rid, data[:-3] if rid == 0x0404 else data) for rid, data in resources])
+
+        for name, change in (("stray", stray_marker), ("cut", cut_short)):
+            with self.subTest(name):
+                source = self.read(self.camera_jpeg("iptc_%s_source.jpg" % name, ">"))
+                path = self.write("iptc_%s.jpg" % name, with_photoshop(source, change))
+                old = self.read(path)
+                result = run(PROBE, "write", path, "--title", TITLE, "--description", DESCRIPTION, check=False)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(b"IPTC", result.stderr + result.stdout)
+                self.assertEqual(self.read(path), old)
 
     def test_png_with_exif_after_the_image_data(self):
         path = os.path.join(self.dir, "after_idat.png")

@@ -5,28 +5,8 @@
 // replaces the global operator new.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "allocation_limit.hpp"
 #include "xmp/xml_tree.hpp"
-
-namespace {
-
-constexpr long kUnlimited = -1;
-std::atomic<long> allocations_left{kUnlimited};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  const long left = allocations_left.load();
-  if (left == 0) throw std::bad_alloc();
-  if (left > 0) allocations_left.store(left - 1);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace ordavine::xml {
 namespace {
@@ -36,7 +16,7 @@ TEST(XmlTreeMemory, AHandlerThatRunsOutOfMemoryStopsTheParse) {
   long failures = 0;
   for (long allowed = 0;; ++allowed) {
     ASSERT_LT(allowed, 10000) << "the parse never succeeded";
-    allocations_left = allowed;
+    fixtures::allocations_left = allowed;
     std::expected<Element, ParseError> tree = std::unexpected(ParseError{});
     bool threw = false;
     try {
@@ -44,7 +24,7 @@ TEST(XmlTreeMemory, AHandlerThatRunsOutOfMemoryStopsTheParse) {
     } catch (...) {
       threw = true;
     }
-    allocations_left = kUnlimited;
+    fixtures::allocations_left = fixtures::unlimited_allocations;
     ASSERT_FALSE(threw) << "after " << allowed << " allocations";
     if (tree) break;
     EXPECT_EQ(tree.error().text, "out of memory") << "after " << allowed << " allocations";
