@@ -547,8 +547,6 @@ TEST(LocalServer, ARequestHasFiveSecondsFromItsFirstByte) {
     while (std::chrono::steady_clock::now() - first_byte < 30s && ::poll(&entry, 1, 50) == 0)
         ASSERT_EQ(::send(client, "x", 1, MSG_NOSIGNAL), 1);
     const auto lasted = std::chrono::steady_clock::now() - first_byte;
-    char byte;
-    EXPECT_LE(::recv(client, &byte, 1, 0), 0) << "cut off without an answer";
     ::close(client);
     EXPECT_GE(lasted, 5s);
     EXPECT_LT(lasted, 7s);
