@@ -479,9 +479,10 @@ TEST(LocalServer, AFailingHandlerAnswersAGeneric500) {
 }
 
 // Sixteen clients trickling their requests (a header line, or a byte of a
-// declared body, every two seconds) hold workers, not the server: a ping
-// meanwhile is answered while they still hang, and each of them is cut off
-// long before it could finish, as a request must arrive whole within 5 s.
+// declared body, every two seconds, so never silent for the idle time) hold
+// up nothing: a ping meanwhile is answered while they still hang, and each of
+// them is cut off long before it could finish, as a request must arrive whole
+// within 5 s.
 TEST(LocalServer, SlowClientsNeitherSilenceThePingNorHoldOnForLong) {
     TestServer server;
     const std::vector<std::string> header_lines(20, "X-Slow: 1\r\n");
@@ -555,9 +556,9 @@ TEST(LocalServer, ARequestHasFiveSecondsFromItsFirstByte) {
 // A local program that opens connections by the hundred and says nothing on
 // them, or only the start of a request, takes neither the program's file
 // descriptors, which its pictures and database need, nor the API from other
-// clients: the server holds a bounded number of connections, and while others
-// wait for a worker it lets an idle or stalled one go at once instead of at the
-// end of the keep-alive time or the request's time limit.
+// clients: the server holds a bounded number of connections, and beyond them
+// lets the one that has waited longest for its request go at once instead of
+// at the end of the idle time or the request's time limit.
 TEST(LocalServer, AFloodOfStalledConnectionsIsBoundedAndThePingStillAnswered) {
     const std::vector<std::string> starts = {
         "",                                                       // nothing at all
