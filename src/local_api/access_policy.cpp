@@ -14,19 +14,19 @@ bool names_this_server(std::string_view host, std::uint16_t port) {
            equals_ignoring_ascii_case(host, "localhost:" + number);
 }
 
-bool host_allowed(const httplib::Request& request, std::uint16_t port) {
+bool host_allowed(const Request& request, std::uint16_t port) {
     // Several Host headers leave it open which one a proxy or the page meant.
-    switch (request.get_header_value_count("Host")) {
+    switch (request.header_count("Host")) {
     case 0: return true;
-    case 1: return names_this_server(trim_blanks(request.get_header_value("Host")), port);
+    case 1: return names_this_server(trim_blanks(request.header("Host")), port);
     default: return false;
     }
 }
 
-bool origins_allowed(const httplib::Request& request, const std::vector<std::string>& allowed) {
-    const std::size_t count = request.get_header_value_count("Origin");
+bool origins_allowed(const Request& request, const std::vector<std::string>& allowed) {
+    const std::size_t count = request.header_count("Origin");
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string origin(trim_blanks(request.get_header_value("Origin", i)));
+        const std::string origin(trim_blanks(request.header("Origin", i)));
         if (std::ranges::find(allowed, origin) == allowed.end()) return false;
     }
     return true;
@@ -34,7 +34,7 @@ bool origins_allowed(const httplib::Request& request, const std::vector<std::str
 
 }  // namespace
 
-std::optional<Refusal> refuse_foreign_request(const httplib::Request& request, const AccessPolicy& policy) {
+std::optional<Refusal> refuse_foreign_request(const Request& request, const AccessPolicy& policy) {
     if (!host_allowed(request, policy.port)) return Refusal{403, "Forbidden: the Host header does not name this server"};
     if (!origins_allowed(request, policy.allowed_origins)) return Refusal{403, "Forbidden: this origin may not use the local API"};
     return std::nullopt;

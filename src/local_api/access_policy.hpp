@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <httplib.h>
-
+#include "local_api/exchange.hpp"
 #include "local_api/json_body.hpp"
 
 namespace lexin::local_api {
@@ -25,6 +24,6 @@ struct AccessPolicy {
 // The 403 refusal of a request whose Host is not 127.0.0.1:PORT or
 // localhost:PORT (any letter case; a request without Host is served) or that
 // carries an Origin not in the allow-list; nothing for any other request.
-std::optional<Refusal> refuse_foreign_request(const httplib::Request& request, const AccessPolicy& policy);
+std::optional<Refusal> refuse_foreign_request(const Request& request, const AccessPolicy& policy);
 
 }  // namespace lexin::local_api

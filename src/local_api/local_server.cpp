@@ -1,16 +1,21 @@
 #include "local_api/local_server.hpp"
 
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <atomic>
+#include <charconv>
+#include <chrono>
 #include <exception>
-#include <thread>
+#include <mutex>
 
-#include <httplib.h>
-
-#include "local_api/deadline_server.hpp"
+#include "local_api/connection_watch.hpp"
 #include "local_api/router.hpp"
 #include "runtime/log.hpp"
+#include "runtime/thread_pool.hpp"
 
 namespace lexin::local_api {
 
@@ -20,22 +25,96 @@ constexpr std::size_t body_limit = 64 * 1024;
 constexpr std::uint16_t first_port = 19080;
 constexpr std::uint16_t port_count = 6;
 // A request must arrive whole (headers and body) within this time of its
-// first byte, and each write must get going within it; an idle connection
-// waits this long for its next request.
-constexpr time_t request_limit_seconds = 5;
-constexpr time_t keep_alive_seconds = 5;
-constexpr std::size_t requests_per_connection = 20;
-// A slow or idle client holds a worker for the request limit at most; this
-// many workers keep the API answering while a dozen or two such clients wait.
+// first byte. A connection that says nothing (idle between requests, or
+// stalled within one), or whose answer is not taken, for this long is closed.
+constexpr auto request_limit = std::chrono::seconds(5);
+constexpr unsigned idle_limit_seconds = 5;
+// How late, at most, a request past its limit is cut off.
+constexpr auto deadline_check_interval = std::chrono::milliseconds(100);
+// Room for connections let go but not yet closed, so that a new one is not
+// kept waiting for them to end.
+constexpr std::size_t spare_connections = 8;
+// Only a request that has arrived whole takes one; a slow handler (a lookup
+// waiting for the database, a large folder) holds one, a slow client none.
 constexpr std::size_t worker_threads = 32;
-// Any path, also one whose decoded form holds a line break.
-const std::string any_path = "[\\s\\S]*";
 
-// Address reuse lets a port whose last connections are still closing count
-// as free; port sharing is left off, so a port another listener holds is busy.
-void reuse_address_only(socket_t socket) {
+using Link = ConnectionWatch::Link;
+
+// One request, from its headers to its answer.
+struct Exchange {
+    Request request;
+    std::string body;
+    BodyRead read = BodyRead::complete;
+    Reply reply;
+    bool refused = false;  // answered by the server itself
+    // To a worker, the connection suspended meanwhile. Resuming it takes
+    // the server's lock, so the worker's reply is seen whole on resumption.
+    bool handed_over = false;
+};
+
+// A listening socket on 127.0.0.1:`port`, or -1. Address reuse lets a port
+// whose last connections are still closing count as free; port sharing is
+// left off, so a port another listener holds is busy.
+int listen_on(std::uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) return -1;
     int yes = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(socket, SOMAXCONN) == 0)
+        return socket;
+    ::close(socket);
+    return -1;
+}
+
+enum MHD_Result collect_header(void* cls, enum MHD_ValueKind, const char* name, const char* value) {
+    static_cast<HeaderList*>(cls)->emplace_back(name, value ? value : "");
+    return MHD_YES;
+}
+
+Request request_of(MHD_Connection* connection, const char* method, const char* path) {
+    Request request{.method = method, .path = path, .headers = {}};
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, collect_header, &request.headers);
+    return request;
+}
+
+// How the body of a request must be refused before any of it is read: a
+// chunked body on a method that takes none, or a declared length over the
+// limit; nothing when it may be read.
+std::optional<BodyRead> refused_unread(const Request& request) {
+    if (request.has_header("Transfer-Encoding")) {
+        const bool takes_no_body = request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
+        if (takes_no_body) return BodyRead::unreadable;
+        return std::nullopt;
+    }
+    if (!request.has_header("Content-Length")) return std::nullopt;
+    const std::string declared = request.header("Content-Length");
+    std::size_t length = 0;
+    const auto [end, error] = std::from_chars(declared.data(), declared.data() + declared.size(), length);
+    if (error == std::errc::result_out_of_range) return BodyRead::too_large;
+    if (error != std::errc{} || end != declared.data() + declared.size()) return BodyRead::unreadable;
+    if (length > body_limit) return BodyRead::too_large;
+    return std::nullopt;
+}
+
+Link* link_of(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Link*>(info->socket_context) : nullptr;
+}
+
+enum MHD_Result queue_reply(MHD_Connection* connection, const Reply& reply) {
+    MHD_Response* response =
+        MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response) return MHD_NO;
+    for (const auto& [name, value] : reply.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+    if (reply.close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const enum MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
+    MHD_destroy_response(response);
+    return queued;
 }
 
 }  // namespace
@@ -43,100 +122,115 @@ void reuse_address_only(socket_t socket) {
 struct LocalServer::Serving {
     ServerState state;
     AccessPolicy policy;
-    DeadlineServer server{worker_threads, max_connections};
-    std::thread thread;
-    std::atomic<bool> stopping{false};
-    std::atomic<bool> returned{false};
+    ConnectionWatch watch{{.max_open = max_connections - spare_connections,
+                           .request_limit = request_limit,
+                           .check_interval = deadline_check_interval}};
+    std::mutex handing_over;  // guards stopping and workers against the stop
+    bool stopping = false;
+    std::unique_ptr<runtime::ThreadPool> workers = std::make_unique<runtime::ThreadPool>("local API", worker_threads);
+    MHD_Daemon* daemon = nullptr;
 
-    void answer(const httplib::Request& request, std::string_view body, BodyRead read, httplib::Response& response) {
-        answer_request(state, policy, request, body, read, response);
-    }
-
-    // The body is read here, at most `body_limit` bytes of it, before any
-    // check, so that nothing of it is left on a connection that stays open.
-    void read_then_answer(const httplib::Request& request, httplib::Response& response,
-                          const httplib::ContentReader& reader) {
-        std::string body;
-        bool too_large = false;
-        const bool whole = reader([&](const char* data, std::size_t size) {
-            too_large = body.size() + size > body_limit;
-            if (!too_large) body.append(data, size);
-            return !too_large;
-        });
-        // The library itself refuses a declared length over the limit with 413.
-        const BodyRead read = whole                                      ? BodyRead::complete
-                              : too_large || response.status == 413 ? BodyRead::too_large
-                                                                      : BodyRead::unreadable;
-        answer(request, body, read, response);
-    }
-
-    // Answers, before the library reads anything of the body, a request that
-    // has no body (neither Content-Length nor Transfer-Encoding: the library
-    // would wait for the client to close) and a chunked body on a method that
-    // takes none (the library would read it whole, without a limit).
-    bool answer_unframed(const httplib::Request& request, httplib::Response& response) {
-        const bool chunked = request.has_header("Transfer-Encoding");
-        if (!chunked && !request.has_header("Content-Length")) {
-            answer(request, {}, BodyRead::complete, response);
-            return true;
+    void answer(Exchange& exchange) {
+        try {
+            answer_request(state, policy, exchange.request, exchange.body, exchange.read, exchange.reply);
+        } catch (const std::exception& e) {
+            fail(exchange.reply, std::string("[HTTP] Request failed: ") + e.what());
+        } catch (...) {
+            fail(exchange.reply, "[HTTP] Request failed");
         }
-        const bool takes_no_body = request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
-        if (!chunked || !takes_no_body) return false;
-        answer(request, {}, BodyRead::unreadable, response);
-        return true;
     }
 
-    void configure() {
-        server.set_address_family(AF_INET);
-        server.set_socket_options(reuse_address_only);
-        // An answer goes out as two writes, head and body; without this the
-        // body of every answer but a connection's first waits for the client's
-        // delayed acknowledgement of the head, some 40 ms.
-        server.set_tcp_nodelay(true);
-        server.set_payload_max_length(body_limit);
-        server.set_read_timeout(request_limit_seconds);  // the whole request's limit: see DeadlineServer
-        server.set_write_timeout(request_limit_seconds);
-        server.set_keep_alive_timeout(keep_alive_seconds);
-        server.set_keep_alive_max_count(requests_per_connection);
-        server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
-            // The client learns nothing of the failure's text; the log keeps it.
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                log::line(log::Stream::error, std::string("[HTTP] Request failed: ") + e.what());
-            } catch (...) {
-                log::line(log::Stream::error, "[HTTP] Request failed");
+    // The client learns nothing of the failure's text; the log keeps it.
+    static void fail(Reply& reply, const std::string& line) {
+        log::line(log::Stream::error, line);
+        reply.status = 500;
+        reply.set_content("Internal Server Error", "text/plain; charset=utf-8");
+    }
+
+    // A body refused is answered here, on the server's thread: no handler
+    // runs for it. The connection then ends.
+    enum MHD_Result refuse_body(MHD_Connection* connection, Exchange& exchange) {
+        if (Link* link = link_of(connection)) watch.request_whole(link);
+        answer(exchange);
+        exchange.refused = true;
+        return queue_reply(connection, exchange.reply);
+    }
+
+    // The whole request goes to a worker; the connection waits, suspended,
+    // and costs the server's thread nothing until the worker hands it back.
+    enum MHD_Result hand_over(MHD_Connection* connection, Exchange& exchange) {
+        std::lock_guard hold(handing_over);
+        if (stopping) return MHD_NO;
+        if (Link* link = link_of(connection)) watch.request_whole(link);
+        exchange.handed_over = true;
+        MHD_suspend_connection(connection);
+        workers->post([this, connection, &exchange] {
+            answer(exchange);
+            MHD_resume_connection(connection);
+        });
+        return MHD_YES;
+    }
+
+    enum MHD_Result on_request(MHD_Connection* connection, const char* path, const char* method,
+                               const char* upload_data, std::size_t* upload_size, void** request_context) {
+        auto* exchange = static_cast<Exchange*>(*request_context);
+        if (!exchange) {
+            exchange = new Exchange;
+            exchange->request = request_of(connection, method, path);
+            *request_context = exchange;
+            if (const auto read = refused_unread(exchange->request)) {
+                exchange->read = *read;
+                return refuse_body(connection, *exchange);
             }
-            response.status = 500;
-            response.set_content("Internal Server Error", "text/plain; charset=utf-8");
-        });
-        server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-            // Replies are small and made afresh: a Range header is ignored, as
-            // HTTP allows, instead of the library cutting a reply while its
-            // status says 200. (The request is the library's own non-const
-            // object, handed on as const.)
-            const_cast<httplib::Request&>(request).ranges.clear();
-            return answer_unframed(request, response) ? httplib::Server::HandlerResponse::Handled
-                                                      : httplib::Server::HandlerResponse::Unhandled;
-        });
-        const auto without_reader = [this](const httplib::Request& request, httplib::Response& response) {
-            answer(request, request.body, BodyRead::complete, response);
-        };
-        const auto with_reader = [this](const httplib::Request& request, httplib::Response& response,
-                                        const httplib::ContentReader& reader) {
-            read_then_answer(request, response, reader);
-        };
-        server.Get(any_path, without_reader);
-        server.Options(any_path, without_reader);
-        server.Post(any_path, with_reader);
-        server.Put(any_path, with_reader);
-        server.Patch(any_path, with_reader);
-        server.Delete(any_path, with_reader);
+            return MHD_YES;  // the body, if any, comes next
+        }
+        if (exchange->refused) {
+            *upload_size = 0;
+            return MHD_YES;
+        }
+        if (*upload_size != 0) {
+            // Past the limit the rest is read and dropped: the answer can go
+            // out only once the body has ended, and the request's time limit
+            // ends one that never does.
+            const std::size_t size = std::exchange(*upload_size, 0);
+            if (exchange->read == BodyRead::complete && exchange->body.size() + size <= body_limit) {
+                exchange->body.append(upload_data, size);
+            } else {
+                exchange->read = BodyRead::too_large;
+                exchange->body.clear();
+            }
+            return MHD_YES;
+        }
+        if (exchange->read != BodyRead::complete) return refuse_body(connection, *exchange);
+        if (!exchange->handed_over) return hand_over(connection, *exchange);
+        // Resumed: the worker has made the reply.
+        return queue_reply(connection, exchange->reply);
     }
 
-    bool bind_first_free(const std::vector<std::uint16_t>& ports) {
+    void on_connection(MHD_Connection* connection, void** socket_context, MHD_ConnectionNotificationCode what) {
+        if (what == MHD_CONNECTION_NOTIFY_CLOSED) {
+            if (*socket_context) watch.closed(static_cast<Link*>(*socket_context));
+            return;
+        }
+        const int socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+        // An answer must never wait for the client's delayed acknowledgement
+        // of an earlier write.
+        int yes = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        *socket_context = watch.opened(socket);
+    }
+
+    void on_completed(MHD_Connection* connection, void** request_context, MHD_RequestTerminationCode how) {
+        delete static_cast<Exchange*>(*request_context);
+        *request_context = nullptr;
+        if (how != MHD_REQUEST_TERMINATED_COMPLETED_OK) return;
+        if (Link* link = link_of(connection)) watch.answered(link);
+    }
+
+    bool bind_first_free(const std::vector<std::uint16_t>& ports, int& listener) {
         for (const std::uint16_t port : ports) {
-            if (server.bind("127.0.0.1", port)) {
+            listener = listen_on(port);
+            if (listener >= 0) {
                 policy.port = port;
                 return true;
             }
@@ -145,14 +239,56 @@ struct LocalServer::Serving {
         return false;
     }
 
-    void serve() {
-        log::line(log::Stream::output, "[HTTP] Serving on http://127.0.0.1:" + std::to_string(policy.port));
-        const bool ended_cleanly = server.listen_after_bind();
-        if (!ended_cleanly && !stopping) log::line(log::Stream::error, "[HTTP] Server error: the listening socket failed");
-        log::line(log::Stream::output, "[HTTP] Server stopped serving");
-        returned = true;
-    }
+    bool serve(int listener);
+    void stop();
 };
+
+namespace {
+
+enum MHD_Result access_handler(void* cls, MHD_Connection* connection, const char* path, const char* method, const char*,
+                               const char* upload_data, std::size_t* upload_size, void** request_context) {
+    return static_cast<LocalServer::Serving*>(cls)->on_request(connection, path, method, upload_data, upload_size,
+                                                               request_context);
+}
+
+void connection_notice(void* cls, MHD_Connection* connection, void** socket_context,
+                       MHD_ConnectionNotificationCode what) {
+    static_cast<LocalServer::Serving*>(cls)->on_connection(connection, socket_context, what);
+}
+
+void completed_notice(void* cls, MHD_Connection* connection, void** request_context, MHD_RequestTerminationCode how) {
+    static_cast<LocalServer::Serving*>(cls)->on_completed(connection, request_context, how);
+}
+
+}  // namespace
+
+// One thread reads every connection (epoll); waiting for bytes costs it nothing.
+bool LocalServer::Serving::serve(int listener) {
+    log::line(log::Stream::output, "[HTTP] Serving on http://127.0.0.1:" + std::to_string(policy.port));
+    daemon =
+        MHD_start_daemon(MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK,
+                         policy.port, nullptr, nullptr, access_handler, this, MHD_OPTION_LISTEN_SOCKET, listener,
+                         MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(max_connections),
+                         MHD_OPTION_CONNECTION_TIMEOUT, idle_limit_seconds, MHD_OPTION_NOTIFY_CONNECTION,
+                         connection_notice, this, MHD_OPTION_NOTIFY_COMPLETED, completed_notice, this, MHD_OPTION_END);
+    if (daemon) return true;
+    ::close(listener);
+    log::line(log::Stream::error, "[HTTP] Server error: the server could not start serving");
+    log::line(log::Stream::output, "[HTTP] Server stopped serving");
+    return false;
+}
+
+// No request is handed to a worker after this; those handed over are
+// answered before the connections end.
+void LocalServer::Serving::stop() {
+    {
+        std::lock_guard hold(handing_over);
+        stopping = true;
+    }
+    workers.reset();
+    MHD_stop_daemon(daemon);
+    log::line(log::Stream::output, "[HTTP] Server stopped serving");
+}
 
 std::vector<std::uint16_t> port_group() {
     std::vector<std::uint16_t> ports;
@@ -168,23 +304,18 @@ std::expected<std::unique_ptr<LocalServer>, std::string> LocalServer::start(Serv
     log::line(log::Stream::output, "[HTTP] State created");
     serving->policy.allowed_origins = std::move(options.allowed_origins);
     log::line(log::Stream::output, "[HTTP] CORS configured");
-    serving->configure();
     log::line(log::Stream::output, "[HTTP] Router configured");
-    if (!serving->bind_first_free(options.ports)) return std::unexpected(std::string("All ports in the group are occupied"));
+    int listener = -1;
+    if (!serving->bind_first_free(options.ports, listener))
+        return std::unexpected(std::string("All ports in the group are occupied"));
     log::line(log::Stream::output, "[HTTP] Server starting on port " + std::to_string(serving->policy.port));
-    serving->thread = std::thread([s = serving.get()] { s->serve(); });
+    if (!serving->serve(listener)) return std::unexpected(std::string("The server could not start serving"));
     return std::unique_ptr<LocalServer>(new LocalServer(std::move(serving)));
 }
 
 LocalServer::LocalServer(std::unique_ptr<Serving> serving) : serving_(std::move(serving)) {}
 
-LocalServer::~LocalServer() {
-    // A stop that came before the serve thread began listening would be lost.
-    serving_->stopping = true;
-    while (!serving_->server.is_running() && !serving_->returned) std::this_thread::yield();
-    serving_->server.stop();
-    serving_->thread.join();
-}
+LocalServer::~LocalServer() { serving_->stop(); }
 
 std::uint16_t LocalServer::port() const { return serving_->policy.port; }
 

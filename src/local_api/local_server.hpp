@@ -14,10 +14,11 @@ namespace lexin::local_api {
 // The ports the program tries, in this order: 19080 to 19085.
 std::vector<std::uint16_t> port_group();
 
-// The most connections the server holds at once, waiting for a worker or
-// served; later ones wait in the system's queue until one of them ends, so
-// that clients opening connections by the hundred never take the file
-// descriptors the rest of the program needs.
+// The most connections the server holds at once. Beyond them a new
+// connection takes the place of the one that has waited longest for its
+// request (a few places are kept for connections let go but not yet closed),
+// so that clients opening connections by the hundred never take the file
+// descriptors the rest of the program needs, nor the API from other clients.
 inline constexpr std::size_t max_connections = 128;
 
 struct LocalServerOptions {
@@ -25,14 +26,18 @@ struct LocalServerOptions {
     std::vector<std::string> allowed_origins;  // see AccessPolicy
 };
 
-// The local JSON API, serving on 127.0.0.1 from its own threads until it is
-// destroyed.
+// The local JSON API, serving on 127.0.0.1 until it is destroyed. One thread
+// watches every connection (libmicrohttpd with epoll); a request takes one
+// of the server's workers only once it has arrived whole. A request must
+// arrive within 5 s of its first byte, and a connection silent for 5 s is
+// closed.
 class LocalServer {
 public:
     // Binds the first port of `options.ports` that is free (address reuse
     // only, so a port held by another listener, such as a second copy of the
     // program, is skipped) and starts serving there. Logs each step and each
-    // port it skips; gives "All ports in the group are occupied" when none binds.
+    // port it skips; gives "All ports in the group are occupied" when none
+    // binds, and "The server could not start serving" when serving fails to start.
     static std::expected<std::unique_ptr<LocalServer>, std::string> start(ServerState state,
                                                                           LocalServerOptions options);
 

@@ -1,7 +1,6 @@
 #include "local_api/router.hpp"
 
 #include <array>
-#include <cassert>
 #include <expected>
 #include <string>
 
@@ -12,7 +11,7 @@ namespace lexin::local_api {
 namespace {
 
 using RouteReply = std::expected<std::string, Refusal>;
-using RouteBody = RouteReply (*)(const ServerState&, const httplib::Request&, std::string_view body);
+using RouteBody = RouteReply (*)(const ServerState&, const Request&, std::string_view body);
 
 struct Route {
     std::string_view path;
@@ -21,11 +20,11 @@ struct Route {
     RouteBody body;
 };
 
-RouteReply ping_route(const ServerState&, const httplib::Request&, std::string_view) { return ping(); }
+RouteReply ping_route(const ServerState&, const Request&, std::string_view) { return ping(); }
 
-template <class Request, std::string (*Handle)(const ServerState&, const Request&)>
-RouteReply json_route(const ServerState& state, const httplib::Request& request, std::string_view body) {
-    auto read = read_json_body<Request>(request.get_header_value("Content-Type"), body);
+template <class Record, std::string (*Handle)(const ServerState&, const Record&)>
+RouteReply json_route(const ServerState& state, const Request& request, std::string_view body) {
+    auto read = read_json_body<Record>(request.header("Content-Type"), body);
     if (!read) return std::unexpected(std::move(read.error()));
     return Handle(state, *read);
 }
@@ -52,25 +51,25 @@ bool method_matches(const Route& route, std::string_view method) {
     return method == route.method || (route.method == "GET" && method == "HEAD");
 }
 
-void refuse(httplib::Response& response, const Refusal& refusal) {
+void refuse(Reply& response, const Refusal& refusal) {
     response.status = refusal.status;
     response.set_content(refusal.text, "text/plain; charset=utf-8");
 }
 
-void add_cors_headers(const httplib::Request& request, httplib::Response& response) {
+void add_cors_headers(const Request& request, Reply& response) {
     response.set_header("Vary", "origin, access-control-request-method, access-control-request-headers");
     // Only an allowed origin gets this far; tools without Origin get no CORS answer.
-    if (request.has_header("Origin")) response.set_header("Access-Control-Allow-Origin", request.get_header_value("Origin"));
+    if (request.has_header("Origin")) response.set_header("Access-Control-Allow-Origin", request.header("Origin"));
 }
 
-void answer_preflight(httplib::Response& response) {
+void answer_preflight(Reply& response) {
     response.status = 200;
     response.set_header("Access-Control-Allow-Methods", "GET,POST,OPTIONS");
     response.set_header("Access-Control-Allow-Headers", "content-type");
 }
 
-void answer_routed(const ServerState& state, const httplib::Request& request, std::string_view body,
-                   httplib::Response& response) {
+void answer_routed(const ServerState& state, const Request& request, std::string_view body,
+                   Reply& response) {
     if (request.method == "OPTIONS") return answer_preflight(response);
     const Route* route = find_route(request.path);
     if (!route) {
@@ -90,10 +89,9 @@ void answer_routed(const ServerState& state, const httplib::Request& request, st
 
 }  // namespace
 
-void answer_request(const ServerState& state, const AccessPolicy& policy, const httplib::Request& request,
-                    std::string_view body, BodyRead read, httplib::Response& response) {
-    // Said on every answer, so that HEAD (to which the library would add
-    // its own value) answers with the same headers as GET.
+void answer_request(const ServerState& state, const AccessPolicy& policy, const Request& request,
+                    std::string_view body, BodyRead read, Reply& response) {
+    // Said on every answer: a reply is never cut to a range.
     response.set_header("Accept-Ranges", "none");
     if (auto refusal = refuse_foreign_request(request, policy)) {
         refuse(response, *refusal);
@@ -103,25 +101,8 @@ void answer_request(const ServerState& state, const AccessPolicy& policy, const 
         refuse(response, read == BodyRead::too_large ? Refusal{413, "The request body is larger than 64 KiB"}
                                                      : Refusal{400, "The request body could not be read"});
     }
-    if (read != BodyRead::complete) close_after(response);
-}
-
-void close_after(httplib::Response& response) {
-    response.set_header("Connection", "close");
-    // This version of the library ends a kept-alive connection only when
-    // writing a response fails, so the body is handed out by a provider that
-    // writes it whole and then reports a failure.
-    // A provider runs only for a body of at least one byte.
-    assert(!response.body.empty());
-    auto body = std::make_shared<std::string>(std::move(response.body));
-    const std::string content_type = response.get_header_value("Content-Type");
-    response.body.clear();
-    response.headers.erase("Content-Type");
-    response.set_content_provider(body->size(), content_type,
-                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                      sink.write(body->data() + offset, length);
-                                      return false;
-                                  });
+    // The rest of a body the server did not read must never be taken for the next request.
+    if (read != BodyRead::complete) response.close = true;
 }
 
 }  // namespace lexin::local_api

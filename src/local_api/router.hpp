@@ -2,10 +2,9 @@
 
 #include <string_view>
 
-#include <httplib.h>
-
 #include "local_api/access_policy.hpp"
 #include "local_api/api_handlers.hpp"
+#include "local_api/exchange.hpp"
 
 namespace lexin::local_api {
 
@@ -19,12 +18,7 @@ enum class BodyRead { complete, too_large, unreadable };
 // with status 200. HEAD is answered as GET (the server leaves out the body).
 // Every answer varies on the request's Origin, and one to an allowed origin
 // names it in Access-Control-Allow-Origin.
-void answer_request(const ServerState& state, const AccessPolicy& policy, const httplib::Request& request,
-                    std::string_view body, BodyRead read, httplib::Response& response);
-
-// Ends the connection once `response`, which has a body, is written: the
-// rest of a body the server did not read must never be taken for the next
-// request.
-void close_after(httplib::Response& response);
+void answer_request(const ServerState& state, const AccessPolicy& policy, const Request& request,
+                    std::string_view body, BodyRead read, Reply& response);
 
 }  // namespace lexin::local_api

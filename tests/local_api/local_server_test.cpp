@@ -6,12 +6,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "library/sqlite_service_rows.hpp"
 #include "library/sqlite_service_statement.hpp"
@@ -21,6 +23,7 @@
 namespace {
 
 using lexin::json::Json;
+using lexin::testing::DrippingClients;
 using lexin::testing::round_trip;
 using lexin::testing::HeldPorts;
 using lexin::testing::StalledConnections;
@@ -476,9 +479,10 @@ TEST(LocalServer, AFailingHandlerAnswersAGeneric500) {
 }
 
 // Sixteen clients trickling their requests (a header line, or a byte of a
-// declared body, every two seconds) hold workers, not the server: a ping
-// meanwhile is answered while they still hang, and each of them is cut off
-// long before it could finish, as a request must arrive whole within 5 s.
+// declared body, every two seconds, so never silent for the idle time) hold
+// up nothing: a ping meanwhile is answered while they still hang, and each of
+// them is cut off long before it could finish, as a request must arrive whole
+// within 5 s.
 TEST(LocalServer, SlowClientsNeitherSilenceThePingNorHoldOnForLong) {
     TestServer server;
     const std::vector<std::string> header_lines(20, "X-Slow: 1\r\n");
@@ -505,12 +509,56 @@ TEST(LocalServer, SlowClientsNeitherSilenceThePingNorHoldOnForLong) {
     EXPECT_EQ(server.get("/api/ping").status, 200);
 }
 
+// Waiting for a request's bytes is the event loop's work: hundreds of clients
+// that each send a byte of a request's head every 50 ms hold no thread, so a
+// ping meanwhile is answered within a second every time, also while they are
+// cut off and connect again.
+TEST(LocalServer, HundredsOfDrippingClientsNeverHoldUpThePing) {
+    using namespace std::chrono_literals;
+    TestServer server;
+    DrippingClients dripping(server.port(), 256, 50ms,
+                                   "GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\nX-Drip: ");
+    ASSERT_TRUE(dripping.wait_until_all_started());
+    // Beyond the 5 s a request has to arrive whole, so the first of them are cut off meanwhile.
+    for (int i = 0; i < 14; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(server.get("/api/ping").status, 200) << "ping " << i;
+        const auto took = std::chrono::steady_clock::now() - asked;
+        EXPECT_LT(took, 1s) << "ping " << i << " took "
+                            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        std::this_thread::sleep_until(asked + 500ms);
+    }
+    EXPECT_GT(dripping.cut_offs(), 0u);
+}
+
+// A request's 5 s count from its first byte, not from the connection or the
+// end of the last answer; a client that keeps sending within them never
+// stretches them.
+TEST(LocalServer, ARequestHasFiveSecondsFromItsFirstByte) {
+    using namespace std::chrono_literals;
+    TestServer server;
+    const int client = lexin::testing::connect_to(server.port());
+    ASSERT_GE(client, 0);
+    std::this_thread::sleep_for(3s);  // idle, within the idle time-out
+    const std::string start = "GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\nX-Drip: ";
+    const auto first_byte = std::chrono::steady_clock::now();
+    ASSERT_EQ(::send(client, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    // A byte every 50 ms until the server ends the connection (a guard of 30 s).
+    pollfd entry{client, POLLIN, 0};
+    while (std::chrono::steady_clock::now() - first_byte < 30s && ::poll(&entry, 1, 50) == 0)
+        ASSERT_EQ(::send(client, "x", 1, MSG_NOSIGNAL), 1);
+    const auto lasted = std::chrono::steady_clock::now() - first_byte;
+    ::close(client);
+    EXPECT_GE(lasted, 5s);
+    EXPECT_LT(lasted, 7s);
+}
+
 // A local program that opens connections by the hundred and says nothing on
 // them, or only the start of a request, takes neither the program's file
 // descriptors, which its pictures and database need, nor the API from other
-// clients: the server holds a bounded number of connections, and while others
-// wait for a worker it lets an idle or stalled one go at once instead of at the
-// end of the keep-alive time or the request's time limit.
+// clients: the server holds a bounded number of connections, and beyond them
+// lets the one that has waited longest for its request go at once instead of
+// at the end of the idle time or the request's time limit.
 TEST(LocalServer, AFloodOfStalledConnectionsIsBoundedAndThePingStillAnswered) {
     const std::vector<std::string> starts = {
         "",                                                       // nothing at all
@@ -533,12 +581,8 @@ TEST(LocalServer, AFloodOfStalledConnectionsIsBoundedAndThePingStillAnswered) {
 // body never waits for the client's delayed acknowledgement of the head.
 TEST(LocalServer, AConnectionsAnswersAreSentWithoutDelay) {
     TestServer server;
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(server.port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int client = lexin::testing::connect_to(server.port());
+    ASSERT_GE(client, 0);
     const std::string ping = "GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\n\r\n";
     ASSERT_EQ(::send(client, ping.data(), ping.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ping.size()));
     char answer[512];

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 namespace lexin::testing {
 
@@ -148,6 +150,106 @@ void SlowClient::trickle(std::vector<std::string> pieces) {
             return;
         }
     }
+}
+
+int connect_to(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = loopback(port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+DrippingClients::DrippingClients(std::uint16_t port, std::size_t count, std::chrono::milliseconds interval,
+                                 std::string start, std::chrono::seconds time_limit)
+    : count_(count), thread_([=, this, start = std::move(start)] { run(port, count, interval, start, time_limit); }) {}
+
+DrippingClients::~DrippingClients() {
+    {
+        std::lock_guard hold(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+bool DrippingClients::wait_until_all_started() {
+    std::unique_lock hold(mutex_);
+    changed_.wait(hold, [this] { return !running_ || started_ == count_; });
+    return running_;
+}
+
+void DrippingClients::run(std::uint16_t port, std::size_t count, std::chrono::milliseconds interval, std::string start,
+                          std::chrono::seconds time_limit) {
+    using Clock = std::chrono::steady_clock;
+    struct Client {
+        int fd = -1;
+        bool sent_start = false;    // on this connection
+        bool ever_started = false;  // on any
+    };
+    std::vector<Client> clients(count);
+    std::vector<pollfd> watched;
+    std::vector<Client*> watched_clients;
+    const auto end = Clock::now() + time_limit;
+    const sockaddr_in address = loopback(port);
+    auto next_turn = Clock::now();
+    while (Clock::now() < end) {
+        {
+            std::lock_guard hold(mutex_);
+            if (stop_) break;
+        }
+        if (Clock::now() >= next_turn) {
+            next_turn += interval;
+            for (Client& client : clients) {
+                if (client.fd < 0) {
+                    // Connecting without waiting: a connection still being set up takes its first bytes at a later turn.
+                    client.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                    if (::connect(client.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                        errno != EINPROGRESS) {
+                        ::close(client.fd);
+                        client.fd = -1;
+                        continue;
+                    }
+                    ++connections_;
+                    client.sent_start = false;
+                }
+                const std::string_view piece = client.sent_start ? std::string_view("x") : std::string_view(start);
+                if (::send(client.fd, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size()))
+                    continue;
+                client.sent_start = true;
+                if (!client.ever_started) {
+                    client.ever_started = true;
+                    std::lock_guard hold(mutex_);
+                    ++started_;
+                    changed_.notify_all();
+                }
+            }
+        }
+        // Until the next turn, watch for the server's end of a connection.
+        watched.clear();
+        watched_clients.clear();
+        for (Client& client : clients) {
+            if (client.fd < 0) continue;
+            watched.push_back({client.fd, POLLIN, 0});
+            watched_clients.push_back(&client);
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_turn - Clock::now()).count();
+        if (::poll(watched.data(), watched.size(), static_cast<int>(std::max<long long>(left, 0))) <= 0) continue;
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            if (watched[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::recv(watched[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0 || (got < 0 && errno == EAGAIN)) continue;  // whatever the server says, the client goes on
+            ::close(watched[i].fd);
+            watched_clients[i]->fd = -1;
+            ++cut_offs_;
+        }
+    }
+    for (const Client& client : clients)
+        if (client.fd >= 0) ::close(client.fd);
+    std::lock_guard hold(mutex_);
+    running_ = false;
+    changed_.notify_all();
 }
 
 HeldPorts::HeldPorts(std::size_t count) {

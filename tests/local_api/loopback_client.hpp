@@ -1,7 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -67,6 +71,44 @@ public:
 private:
     std::vector<int> fds_;
 };
+
+// `count` clients, all driven by one thread, that each connect to
+// 127.0.0.1:`port`, send `start` and then one more byte of a header value
+// every `interval`, a request that never ends. A client the server cuts off
+// connects again at its next turn. They stop when the object goes, or after
+// `time_limit` at the latest.
+class DrippingClients {
+public:
+    DrippingClients(std::uint16_t port, std::size_t count, std::chrono::milliseconds interval, std::string start,
+                    std::chrono::seconds time_limit = std::chrono::seconds(60));
+    DrippingClients(const DrippingClients&) = delete;
+    DrippingClients& operator=(const DrippingClients&) = delete;
+    ~DrippingClients();
+
+    // Waits until every client has connected and sent `start` at least once;
+    // false when they stopped first.
+    bool wait_until_all_started();
+    // The connections opened, and those the server has cut off, so far.
+    std::size_t connections() const { return connections_; }
+    std::size_t cut_offs() const { return cut_offs_; }
+
+private:
+    void run(std::uint16_t port, std::size_t count, std::chrono::milliseconds interval, std::string start,
+             std::chrono::seconds time_limit);
+
+    const std::size_t count_;
+    std::atomic<std::size_t> connections_{0};
+    std::atomic<std::size_t> cut_offs_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t started_ = 0;  // clients that have sent `start` at least once
+    bool running_ = true;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// A connection to 127.0.0.1:`port`, or -1.
+int connect_to(std::uint16_t port);
 
 // Listening sockets on consecutive loopback ports below the system's
 // ephemeral range, chosen at random and held, so that parallel test runs
