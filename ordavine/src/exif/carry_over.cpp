@@ -114,7 +114,8 @@ class Carrier {
       return static_cast<std::uint64_t>(bytes.data() - block_.data());
     };
     for (const Ifd& ifd : old_.ifds) {
-      owned.push_back({ifd.at, std::min<std::uint64_t>(2 + 12 * std::uint64_t{ifd.entries.size()} + 4, block_.size() - ifd.at)});
+      owned.push_back(
+          {ifd.at, std::min<std::uint64_t>(2 + 12 * std::uint64_t{ifd.entries.size()} + 4, block_.size() - ifd.at)});
       for (const RawEntry& raw : ifd.entries) {
         if (raw.tag != kMakerNote && raw.value.size() > 4) owned.push_back({offset_of(raw.value), raw.value.size()});
       }

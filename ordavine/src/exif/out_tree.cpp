@@ -116,7 +116,8 @@ Result<std::vector<std::uint8_t>> serialize(OutTree tree, bool big_endian) {
       if (value && entry.fixed_at) fixed.push_back({*entry.fixed_at, *entry.fixed_at + std::uint64_t{value->size()}});
     }
   }
-  if (!layout.reserve(kept, fixed)) return std::unexpected(MetadataError::InvalidExif("Maker note cannot keep its place"));
+  if (!layout.reserve(kept, fixed))
+    return std::unexpected(MetadataError::InvalidExif("Maker note cannot keep its place"));
   std::vector<std::uint64_t> directory_at(tree.ifds.size(), 0);
   for (const int index : order) directory_at[index] = layout.place(2 + 12 * std::uint64_t{tree.ifds[index].entries.size()} + 4);
   // Where each value outside its entry lands, in the order the entries are written.

@@ -373,12 +373,14 @@ TEST(ExifRewriteTest, AFanOutOfSubDirectoriesIsWalkedOnce) {
       const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", "c"}}), be);
       ASSERT_EQ(rewritten.has_value(), c.saved) << c.offsets << " " << c.count;
       if (!c.saved) {
-        EXPECT_EQ(rewritten.error().text(), "[ERR201] Invalid EXIF data: Too many directories or entries to keep them all");
+        EXPECT_EQ(rewritten.error().text(),
+                  "[ERR201] Invalid EXIF data: Too many directories or entries to keep them all");
         continue;
       }
       // The named directory stays where the offsets, copied as they were, lead.
       const std::size_t directory_at = 8 + 2 + 2 * 12 + 4 + 4 * std::size_t{c.offsets};
-      EXPECT_EQ(Bytes(rewritten->begin() + static_cast<std::ptrdiff_t>(directory_at), rewritten->begin() + static_cast<std::ptrdiff_t>(old.size())),
+      EXPECT_EQ(Bytes(rewritten->begin() + static_cast<std::ptrdiff_t>(directory_at),
+                      rewritten->begin() + static_cast<std::ptrdiff_t>(old.size())),
                 Bytes(old.begin() + static_cast<std::ptrdiff_t>(directory_at), old.end()));
       EXPECT_EQ(parse_tiff_header(*rewritten)->tags.at("UserComment"), "c");
     }
@@ -390,7 +392,8 @@ std::vector<std::size_t> sizes_of_saves(Bytes block, int times) {
   const bool be = block[0] == 'M';
   std::vector<std::size_t> sizes;
   for (int i = 0; i < times; ++i) {
-    const auto rewritten = rewrite_exif_block(block, merged_with(block, {{"UserComment", std::string(40, static_cast<char>('a' + i))}}), be);
+    const auto rewritten = rewrite_exif_block(
+        block, merged_with(block, {{"UserComment", std::string(40, static_cast<char>('a' + i))}}), be);
     EXPECT_TRUE(rewritten.has_value()) << rewritten.error().text();
     if (!rewritten) break;
     block = *rewritten;
@@ -447,8 +450,8 @@ TEST(ExifRewriteTest, SavingAgainDoesNotGrowABlockWhoseNoteClaimsTooMuch) {
   for (const bool be : {false, true}) {
     // A Sony note whose directory is in the other byte order, as converters
     // leave it: one entry whose value lies past the note.
-    const Bytes sony = joined({bytes_of(std::string_view("SONY DSC \0\0\0", 12)), shorts(!be, {1, 0x2001, 7}),
-                               longs(!be, {16, 0, 0})});
+    const Bytes sony = joined(
+        {bytes_of(std::string_view("SONY DSC \0\0\0", 12)), shorts(!be, {1, 0x2001, 7}), longs(!be, {16, 0, 0})});
     const Bytes sony_value = bytes_of("sony data past!");
     // A plain directory whose one entry claims more bytes than the block holds,
     // from the start of the block.
@@ -468,7 +471,8 @@ TEST(ExifRewriteTest, SavingAgainDoesNotGrowABlockWhoseNoteClaimsTooMuch) {
       const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", "x"}}), be);
       ASSERT_TRUE(rewritten.has_value());
       const auto kept_end = static_cast<std::ptrdiff_t>(at + note.size() + beyond.size());
-      EXPECT_EQ(Bytes(rewritten->begin() + at, rewritten->begin() + kept_end), Bytes(old.begin() + at, old.begin() + kept_end));
+      EXPECT_EQ(Bytes(rewritten->begin() + at, rewritten->begin() + kept_end),
+                Bytes(old.begin() + at, old.begin() + kept_end));
     }
   }
 }

@@ -313,7 +313,8 @@ TEST(PngRewrite, CarriesExifOverFromWhereverItLies) {
 // EXIF block, any more than such an "eXIf" chunk is: the save writes its
 // block as for a picture without one and leaves the text as it was.
 TEST(PngRewrite, ARawProfileWithoutATiffHeaderIsNoExifBlock) {
-  const Bytes profile = text_chunk("Raw profile type exif", raw_profile("exif", text_bytes({"Exif\0\0not a TIFF header", 23})));
+  const Bytes profile =
+      text_chunk("Raw profile type exif", raw_profile("exif", text_bytes({"Exif\0\0not a TIFF header", 23})));
   const Bytes file = concat({kSignature, kIhdr, profile, kIdat, kIend});
   TagSet given;
   given.exif["UserComment"] = "new";
