@@ -34,13 +34,18 @@ Result<std::vector<std::uint8_t>> build_exif_ifd(const TagMap& tags, bool big_en
 // are carried over with their offsets fixed; the MakerNote's bytes keep their
 // offset from the header, since a maker note's own offsets count from there,
 // and so does everything those offsets reach, in the note or beyond it (for a
-// note of an unknown layout, the whole rest of the old block).
+// note of an unknown layout, the whole rest of the old block), as far as it
+// lies in the old block and outside its own directories and values. A maker
+// note whose count runs past the block keeps the bytes it has there.
 // IFD0's older copies of the written texts that the block holds are brought up
 // to date: ImageDescription and XPSubject to the description, XPTitle to the
 // title, XPKeywords to the keywords joined by ";".
 // Fails with the reader's error for an unreadable old block, with
 // build_exif_ifd's error for a bad text, and with InvalidExif when the
-// MakerNote or what it reaches cannot keep its place.
+// MakerNote or what it reaches cannot keep its place, when the MakerNote starts
+// past the block, or when the block holds more directories and entries than
+// its size allows for ("Too many directories or entries to keep them all"):
+// the work is bounded by the block's size, and what is not walked is not dropped.
 Result<std::vector<std::uint8_t>> rewrite_exif_block(std::span<const std::uint8_t> old_block, const TagMap& tags,
                                                      bool big_endian, const TextCopies& copies = {});
 

@@ -12,20 +12,27 @@ namespace {
 
 class Carrier {
  public:
-  Carrier(const IfdTree& old, bool old_big_endian, bool big_endian, const std::set<std::uint16_t>& replaced,
-          std::span<const std::uint8_t> block)
-      : old_(old), from_(old_big_endian), to_(big_endian), replaced_(replaced), block_(block) {}
+  Carrier(BlockWalk& walk, const IfdTree& old, bool old_big_endian, bool big_endian,
+          const std::set<std::uint16_t>& replaced)
+      : walk_(walk), old_(old), from_(old_big_endian), to_(big_endian), replaced_(replaced), block_(walk.block()) {}
 
-  OutTree carry() {
+  Result<OutTree> carry() {
     OutTree tree;
     tree.ifds.clear();
     if (old_.ifds.empty()) {
       tree.ifds.emplace_back();
     } else {
-      owned_ = owned_ranges();
+      owned_ = merged(owned_ranges());
       copy(tree, 0, Kind::Main);
     }
-    for (const ByteRange& range : merged(std::move(reach_))) {
+    if (error_) return std::unexpected(*error_);
+    if (walk_.cut_short()) {
+      return std::unexpected(MetadataError::InvalidExif("Too many directories or entries to keep them all"));
+    }
+    // The notes themselves, and what is claimed outside the block's own data.
+    std::vector<ByteRange> kept = outside(merged(std::move(claims_)), owned_);
+    kept.insert(kept.end(), notes_.begin(), notes_.end());
+    for (const ByteRange& range : merged(std::move(kept))) {
       const auto bytes = block_.subspan(range.at, range.size);
       tree.kept.push_back(KeptBytes{static_cast<std::uint32_t>(range.at), {bytes.begin(), bytes.end()}});
     }
@@ -58,6 +65,11 @@ class Carrier {
       return IfdEntry{.tag = raw.tag, .type = kLong, .count = 1, .child = child};
     }
     if (kind == Kind::Main && replaced_.contains(raw.tag)) return std::nullopt;
+    if (raw.tag == kMakerNote && kind == Kind::Main && !raw.value_in_block && unit_size(raw.type) != 0) {
+      if (const auto note = note_in_block(raw)) return carry_entry(tree, *note, ifd, kind);
+      error_ = MetadataError::InvalidExif("Maker note lies outside the block");
+      return std::nullopt;
+    }
     if (!raw.value_in_block || unit_size(raw.type) == 0) return std::nullopt;
     if (kind == Kind::Thumbnail) {
       if (length_tag_of(raw.tag)) return carry_pointed_data(raw, ifd);
@@ -65,17 +77,34 @@ class Carrier {
     IfdEntry entry{.tag = raw.tag, .type = raw.type, .count = raw.count, .value = converted(raw)};
     if (raw.tag == kMakerNote && kind == Kind::Main && raw.value.size() > 4) {
       entry.fixed_at = read_u32(raw.field, 0, from_);
-      append(maker_note_reach(block_, *entry.fixed_at, raw.value.size(), from_, owned_));
+      notes_.push_back({*entry.fixed_at, raw.value.size()});
+      claim(maker_note_reach(walk_, *entry.fixed_at, raw.value.size(), from_));
     } else if (raw.type == kIfdType || (raw.tag == kSubIfds && raw.type == kLong)) {
       // Offsets the writer does not know to rewrite: what they reach stays put.
-      for (std::size_t at = 0; at + 4 <= raw.value.size(); at += 4) {
-        append(sub_ifd_reach(block_, read_u32(raw.value, at, from_), from_));
-      }
+      claim(sub_ifd_reach(walk_, raw.value, from_));
     }
     return entry;
   }
 
-  void append(const std::vector<ByteRange>& ranges) { reach_.insert(reach_.end(), ranges.begin(), ranges.end()); }
+  void claim(const std::vector<ByteRange>& ranges) { claims_.insert(claims_.end(), ranges.begin(), ranges.end()); }
+
+  // A maker note whose count runs past the block, as what it has there: its
+  // bytes up to the end of the block or to the block's own data after it,
+  // whichever comes first. Nothing when that leaves no more than its field holds.
+  std::optional<RawEntry> note_in_block(const RawEntry& raw) const {
+    const std::uint64_t at = read_u32(raw.field, 0, from_);
+    std::uint64_t end = block_.size();
+    const auto next = std::ranges::upper_bound(owned_, at, {}, &ByteRange::at);
+    if (next != owned_.end()) end = std::min(end, next->at);
+    const std::uint64_t unit = unit_size(raw.type);
+    const std::uint64_t count = at < end ? (end - at) / unit : 0;
+    if (count * unit <= 4) return std::nullopt;
+    RawEntry note = raw;
+    note.count = static_cast<std::uint32_t>(count);
+    note.value = block_.subspan(at, count * unit);
+    note.value_in_block = true;
+    return note;
+  }
 
   // The old block's directories, their values other than the maker note,
   // and the thumbnail.
@@ -85,9 +114,8 @@ class Carrier {
       return static_cast<std::uint64_t>(bytes.data() - block_.data());
     };
     for (const Ifd& ifd : old_.ifds) {
-      if (ifd.entries.empty()) continue;
-      const std::uint64_t first = offset_of(ifd.entries.front().field) - 8;
-      owned.push_back({first - 2, 2 + 12 * std::uint64_t{ifd.entries.size()} + 4});
+      owned.push_back(
+          {ifd.at, std::min<std::uint64_t>(2 + 12 * std::uint64_t{ifd.entries.size()} + 4, block_.size() - ifd.at)});
       for (const RawEntry& raw : ifd.entries) {
         if (raw.tag != kMakerNote && raw.value.size() > 4) owned.push_back({offset_of(raw.value), raw.value.size()});
       }
@@ -150,20 +178,23 @@ class Carrier {
     return bytes;
   }
 
+  BlockWalk& walk_;
   const IfdTree& old_;
   bool from_;
   bool to_;
   const std::set<std::uint16_t>& replaced_;
   std::span<const std::uint8_t> block_;
-  std::vector<ByteRange> owned_;
-  std::vector<ByteRange> reach_;
+  std::vector<ByteRange> owned_;   // merged
+  std::vector<ByteRange> claims_;  // what notes and sub-directory offsets reach
+  std::vector<ByteRange> notes_;   // the maker notes' own bytes, kept whatever else claims them
+  std::optional<MetadataError> error_;
 };
 
 }  // namespace
 
-OutTree carry_over(std::span<const std::uint8_t> block, const IfdTree& old, bool old_big_endian, bool big_endian,
-                   const std::set<std::uint16_t>& replaced) {
-  return Carrier(old, old_big_endian, big_endian, replaced, block).carry();
+Result<OutTree> carry_over(BlockWalk& walk, const IfdTree& old, bool old_big_endian, bool big_endian,
+                           const std::set<std::uint16_t>& replaced) {
+  return Carrier(walk, old, old_big_endian, big_endian, replaced).carry();
 }
 
 }  // namespace ordavine::exif

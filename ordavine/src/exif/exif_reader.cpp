@@ -21,21 +21,32 @@ void enter_entries(const exif::IfdTree& tree, int index, bool big_endian, TagMap
 
 }  // namespace
 
+namespace exif {
+
+Result<bool> header_byte_order(std::span<const std::uint8_t> block) {
+  if (block.size() <= 7) return std::unexpected(MetadataError::InvalidExif("Data too short"));
+  if (block[0] == 'I' && block[1] == 'I') return false;
+  if (block[0] == 'M' && block[1] == 'M') return true;
+  return std::unexpected(MetadataError::InvalidExif("Invalid TIFF header"));
+}
+
+TagMap tree_tags(const IfdTree& tree, bool big_endian) {
+  TagMap tags;
+  if (!tree.ifds.empty()) enter_entries(tree, 0, big_endian, tags);
+  return tags;
+}
+
+}  // namespace exif
+
 void parse_ifd(std::span<const std::uint8_t> block, std::uint32_t offset, bool big_endian, TagMap& tags) {
   const exif::IfdTree tree = exif::read_ifd_tree(block, offset, big_endian, exif::Reach::ExifOnly);
   if (!tree.ifds.empty()) enter_entries(tree, 0, big_endian, tags);
 }
 
 Result<ExifTags> parse_tiff_header(std::span<const std::uint8_t> block) {
-  if (block.size() <= 7) return std::unexpected(MetadataError::InvalidExif("Data too short"));
-  ExifTags result;
-  if (block[0] == 'I' && block[1] == 'I') {
-    result.big_endian = false;
-  } else if (block[0] == 'M' && block[1] == 'M') {
-    result.big_endian = true;
-  } else {
-    return std::unexpected(MetadataError::InvalidExif("Invalid TIFF header"));
-  }
+  const auto big_endian = exif::header_byte_order(block);
+  if (!big_endian) return std::unexpected(big_endian.error());
+  ExifTags result{.big_endian = *big_endian, .tags = {}};
   parse_ifd(block, read_u32(block, 4, result.big_endian), result.big_endian, result.tags);
   return result;
 }

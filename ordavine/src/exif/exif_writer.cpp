@@ -8,6 +8,7 @@
 #include "exif/ifd_tree.hpp"
 #include "exif/out_tree.hpp"
 #include "exif/tag_table.hpp"
+#include "exif/value_text.hpp"
 #include "ordavine/exif.hpp"
 #include "ordavine/utf8.hpp"
 
@@ -158,26 +159,30 @@ Result<std::vector<std::uint8_t>> build_exif_ifd(const TagMap& tags, bool big_en
 
 Result<std::vector<std::uint8_t>> rewrite_exif_block(std::span<const std::uint8_t> old_block, const TagMap& tags,
                                                      bool big_endian, const TextCopies& copies) {
-  const auto old = parse_tiff_header(old_block);
-  if (!old) return std::unexpected(old.error());
+  const auto old_big_endian = header_byte_order(old_block);
+  if (!old_big_endian) return std::unexpected(old_big_endian.error());
+  // One walk of the old block serves the texts, the directories carried over
+  // and what the maker note and sub-directories reach.
+  BlockWalk walk(old_block);
+  const IfdTree old_tree = read_ifd_tree(walk, read_u32(old_block, 4, *old_big_endian), *old_big_endian, Reach::Whole);
+  const TagMap old_tags = tree_tags(old_tree, *old_big_endian);
   const auto unchanged = [&](const std::string& name, const std::string& text) {
-    const auto it = old->tags.find(name);
-    return it != old->tags.end() && it->second == text;
+    const auto it = old_tags.find(name);
+    return it != old_tags.end() && it->second == text;
   };
   auto entries = encode_entries(tags, big_endian, unchanged);
   if (!entries) return std::unexpected(entries.error());
-  const IfdTree old_tree =
-      read_ifd_tree(old_block, read_u32(old_block, 4, old->big_endian), old->big_endian, Reach::Whole);
   std::vector<IfdEntry> text_entries = text_copy_entries(old_tree, copies);
   std::set<std::uint16_t> replaced;
   for (const auto* list : {&*entries, &text_entries}) {
     for (const IfdEntry& entry : *list) replaced.insert(entry.tag);
   }
 
-  OutTree tree = carry_over(old_block, old_tree, old->big_endian, big_endian, replaced);
-  for (IfdEntry& entry : *entries) place(tree, std::move(entry));
-  for (IfdEntry& entry : text_entries) tree.ifds[0].entries.push_back(std::move(entry));
-  return serialize(std::move(tree), big_endian);
+  auto tree = carry_over(walk, old_tree, *old_big_endian, big_endian, replaced);
+  if (!tree) return std::unexpected(tree.error());
+  for (IfdEntry& entry : *entries) place(*tree, std::move(entry));
+  for (IfdEntry& entry : text_entries) tree->ifds[0].entries.push_back(std::move(entry));
+  return serialize(std::move(*tree), big_endian);
 }
 
 }  // namespace ordavine

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <set>
 #include <string_view>
 
 #include "common/byte_order.hpp"
@@ -13,7 +12,6 @@ namespace ordavine::exif {
 namespace {
 
 constexpr int kMaxDepth = 6;
-constexpr std::size_t kMaxEntries = 20000;
 constexpr std::uint64_t kHeaderSize = 8;
 constexpr std::uint16_t kIfdType = 13;
 constexpr std::uint16_t kDataOffset = 0x0201, kDataLength = 0x0202;
@@ -32,8 +30,9 @@ struct NoteStart {
 
 class ReachWalker {
  public:
-  explicit ReachWalker(std::span<const std::uint8_t> block) : block_(block) {}
+  explicit ReachWalker(BlockWalk& walk) : walk_(walk), block_(walk.block()) {}
 
+  // A claim is believed only inside the block, and never over the TIFF header.
   void add(std::uint64_t at, std::uint64_t size) {
     const std::uint64_t from = std::max(at, kHeaderSize);
     const std::uint64_t to = std::min<std::uint64_t>(at + size, block_.size());
@@ -41,12 +40,17 @@ class ReachWalker {
   }
 
   void walk(std::uint64_t at, const NoteStart& start, int depth) {
-    if (depth > kMaxDepth || at + 2 > block_.size() || !seen_.insert(at).second) return;
+    if (depth > kMaxDepth) {
+      walk_.cut();
+      return;
+    }
+    if (!walk_.enter(at)) return;
     const bool order = start.big_endian;
-    const std::uint64_t count = std::min<std::uint64_t>(read_u16(block_, at, order), (block_.size() - at - 2) / 12);
+    const std::uint64_t count = walk_.entry_count(at, order);
     add(at, 2 + 12 * count + 4);
     std::optional<std::uint64_t> data_at, data_length;
-    for (std::uint64_t i = 0; i < count && entries_++ < kMaxEntries; ++i) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (!walk_.step()) return;
       const std::uint64_t entry = at + 2 + 12 * i;
       const std::uint16_t tag = read_u16(block_, entry, order);
       const std::uint16_t type = read_u16(block_, entry + 2, order);
@@ -56,7 +60,8 @@ class ReachWalker {
       if (size > 4) add(value_at, size);
       if (type == kIfdType || std::ranges::find(start.sub_ifd_tags, tag) != start.sub_ifd_tags.end()) {
         if (type == 4 || type == kIfdType) {
-          for (std::uint64_t k = 0; k < number && value_at + 4 * k + 4 <= block_.size(); ++k) {
+          const std::uint64_t offsets = walk_.offsets_in_block(value_at, number);
+          for (std::uint64_t k = 0; k < offsets && walk_.step(); ++k) {
             walk(start.base + read_u32(block_, value_at + 4 * k, order), start, depth + 1);
           }
         } else if (size > 4) {
@@ -74,10 +79,9 @@ class ReachWalker {
   std::vector<ByteRange> take() { return merged(std::move(ranges_)); }
 
  private:
+  BlockWalk& walk_;
   std::span<const std::uint8_t> block_;
   std::vector<ByteRange> ranges_;
-  std::set<std::uint64_t> seen_;
-  std::size_t entries_ = 0;
 };
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
@@ -92,13 +96,13 @@ std::optional<bool> order_mark(std::span<const std::uint8_t> note, std::size_t a
   return std::nullopt;
 }
 
-// A directory whose entries all fit the note and have types TIFF defines.
-bool looks_like_directory(std::span<const std::uint8_t> note, bool big_endian) {
-  if (note.size() < 2) return false;
-  const std::uint16_t count = read_u16(note, 0, big_endian);
-  if (count == 0 || count > 1000 || 2 + 12 * std::size_t{count} > note.size()) return false;
+// A directory whose entries all fit `bytes` and have types TIFF defines.
+bool looks_like_directory(std::span<const std::uint8_t> bytes, bool big_endian) {
+  if (bytes.size() < 2) return false;
+  const std::uint16_t count = read_u16(bytes, 0, big_endian);
+  if (count == 0 || count > 1000 || 2 + 12 * std::size_t{count} > bytes.size()) return false;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint16_t type = read_u16(note, 2 + 12 * i + 2, big_endian);
+    const std::uint16_t type = read_u16(bytes, 2 + 12 * i + 2, big_endian);
     if (unit_size(type) == 0) return false;
   }
   return true;
@@ -128,39 +132,49 @@ std::optional<NoteStart> note_start(std::span<const std::uint8_t> note, std::uin
   }
   if (starts_with(note, "FUJIFILM"sv) && note.size() >= 12) return NoteStart{note_at + read_u32(note, 8, false), note_at, false};
   if (starts_with(note, "Apple iOS\0"sv)) return NoteStart{note_at + 14, note_at, true};
-  if (looks_like_directory(note, block_order)) return NoteStart{note_at, 0, block_order};
+  if (looks_like_directory(note, block_order) || looks_like_directory(note, !block_order)) {
+    return NoteStart{note_at, 0, block_order};
+  }
   return std::nullopt;
+}
+
+// The start with the byte order its first directory reads in: converters
+// leave some notes in the order the camera wrote while the block around them
+// takes another. Nothing when the directory reads as one in neither order,
+// so that nothing it seems to say is believed.
+std::optional<NoteStart> in_directory_order(std::span<const std::uint8_t> block, NoteStart start) {
+  const auto directory = block.subspan(std::min<std::uint64_t>(start.ifd_at, block.size()));
+  if (looks_like_directory(directory, start.big_endian)) return start;
+  if (!looks_like_directory(directory, !start.big_endian)) return std::nullopt;
+  start.big_endian = !start.big_endian;
+  return start;
 }
 
 }  // namespace
 
-std::vector<ByteRange> maker_note_reach(std::span<const std::uint8_t> block, std::uint64_t note_at,
-                                        std::uint64_t note_size, bool big_endian,
-                                        const std::vector<ByteRange>& owned) {
-  ReachWalker walker(block);
+std::vector<ByteRange> maker_note_reach(BlockWalk& walk, std::uint64_t note_at, std::uint64_t note_size,
+                                        bool big_endian) {
+  const auto block = walk.block();
   if (note_at >= block.size()) return {};
-  const auto start = note_start(block.subspan(note_at, std::min<std::uint64_t>(note_size, block.size() - note_at)),
-                                note_at, big_endian);
+  auto start = note_start(block.subspan(note_at, std::min<std::uint64_t>(note_size, block.size() - note_at)), note_at,
+                          big_endian);
+  if (start) start = in_directory_order(block, *start);
+  ReachWalker walker(walk);
   if (start) {
-    walker.add(note_at, note_size);
     walker.walk(start->ifd_at, *start, 0);
-    return walker.take();
+  } else {
+    const std::uint64_t end = note_at + note_size;
+    walker.add(end, block.size() > end ? block.size() - end : 0);
   }
-  // The region less what is owned, the note itself never counted as owned.
-  std::uint64_t at = note_at + note_size;
-  for (const ByteRange& taken : merged(owned)) {
-    if (taken.at + taken.size <= at) continue;
-    walker.add(at, taken.at > at ? taken.at - at : 0);
-    at = std::max(at, taken.at + taken.size);
-  }
-  walker.add(at, block.size() > at ? block.size() - at : 0);
-  walker.add(note_at, note_size);
   return walker.take();
 }
 
-std::vector<ByteRange> sub_ifd_reach(std::span<const std::uint8_t> block, std::uint64_t ifd_at, bool big_endian) {
-  ReachWalker walker(block);
-  walker.walk(ifd_at, NoteStart{ifd_at, 0, big_endian}, 0);
+std::vector<ByteRange> sub_ifd_reach(BlockWalk& walk, std::span<const std::uint8_t> offsets, bool big_endian) {
+  ReachWalker walker(walk);
+  for (std::size_t at = 0; at + 4 <= offsets.size() && walk.step(); at += 4) {
+    const std::uint64_t ifd_at = read_u32(offsets, at, big_endian);
+    walker.walk(ifd_at, NoteStart{ifd_at, 0, big_endian}, 0);
+  }
   return walker.take();
 }
 
@@ -173,6 +187,22 @@ std::vector<ByteRange> merged(std::vector<ByteRange> ranges) {
     } else {
       out.push_back(range);
     }
+  }
+  return out;
+}
+
+std::vector<ByteRange> outside(const std::vector<ByteRange>& ranges, const std::vector<ByteRange>& taken) {
+  std::vector<ByteRange> out;
+  std::size_t t = 0;
+  for (const ByteRange& range : ranges) {
+    std::uint64_t at = range.at;
+    const std::uint64_t end = range.at + range.size;
+    while (t < taken.size() && taken[t].at + taken[t].size <= at) ++t;
+    for (std::size_t i = t; i < taken.size() && taken[i].at < end; ++i) {
+      if (taken[i].at > at) out.push_back({at, taken[i].at - at});
+      at = std::max(at, taken[i].at + taken[i].size);
+    }
+    if (at < end) out.push_back({at, end - at});
   }
   return out;
 }

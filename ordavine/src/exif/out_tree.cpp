@@ -20,27 +20,39 @@ int exif_ifd_of(OutTree& tree) {
 }
 
 // Lays out the block: the header, then each piece (a directory, a value) at
-// the next even offset that keeps clear of the fixed values.
+// the next even offset that keeps clear of the reserved ranges (kept bytes
+// and fixed values). Pieces are placed in increasing order, so one pass over
+// the sorted ranges serves them all.
 class Layout {
  public:
-  // Returns false when the range overlaps the header or a range reserved
-  // before, unless it lies within kept bytes, which already hold it.
-  bool reserve(std::uint64_t at, std::uint64_t size, bool kept = false) {
-    if (at < kHeaderSize) return false;
-    for (const auto& [from, to, is_kept] : reserved_) {
-      if (is_kept && from <= at && at + size <= to) return true;
-      if (at < to && from < at + size) return false;
+  struct Range {
+    std::uint64_t from, to;
+  };
+
+  // Reserves the kept ranges (sorted, none touching another) and the fixed
+  // ones. Returns false when a fixed range overlaps the header, another fixed
+  // one or kept bytes it does not lie within (kept bytes already hold it).
+  bool reserve(const std::vector<Range>& kept, const std::vector<Range>& fixed) {
+    reserved_ = kept;
+    for (const Range& range : fixed) {
+      if (range.from < kHeaderSize) return false;
+      const auto after = std::ranges::upper_bound(kept, range.from, {}, &Range::from);
+      if (after != kept.begin() && range.to <= std::prev(after)->to) continue;
+      reserved_.push_back(range);
     }
-    reserved_.insert(std::ranges::upper_bound(reserved_, at, {}, &Range::from), Range{at, at + size, kept});
-    end_ = std::max(end_, at + size);
+    std::ranges::sort(reserved_, {}, &Range::from);
+    for (std::size_t i = 0; i < reserved_.size(); ++i) {
+      if (reserved_[i].from < kHeaderSize || (i > 0 && reserved_[i].from < reserved_[i - 1].to)) return false;
+      end_ = std::max(end_, reserved_[i].to);
+    }
     return true;
   }
 
   std::uint64_t place(std::uint64_t size) {
     std::uint64_t at = align(cursor_);
-    // The ranges are sorted, so one pass moves past every one in the way.
-    for (const auto& [from, to, kept] : reserved_) {
-      if (at < to && from < at + size) at = align(to);
+    while (next_ < reserved_.size() && reserved_[next_].to <= at) ++next_;
+    for (std::size_t i = next_; i < reserved_.size() && reserved_[i].from < at + size; ++i) {
+      at = std::max(at, align(reserved_[i].to));
     }
     cursor_ = at + size;
     end_ = std::max(end_, cursor_);
@@ -54,11 +66,8 @@ class Layout {
  private:
   static std::uint64_t align(std::uint64_t at) { return at + (at & 1); }
 
-  struct Range {
-    std::uint64_t from, to;
-    bool kept;
-  };
-  std::vector<Range> reserved_;  // sorted by `from`
+  std::vector<Range> reserved_;  // sorted by `from`, none overlapping another
+  std::size_t next_ = 0;         // the first that may lie at or after the cursor
   std::uint64_t cursor_ = kHeaderSize;
   std::uint64_t end_ = kHeaderSize;
 };
@@ -67,6 +76,7 @@ class Layout {
 const std::vector<std::uint8_t>* outside_value(const IfdEntry& entry) {
   if (entry.child >= 0) return nullptr;
   if (!entry.pointed_data.empty()) return &entry.pointed_data;
+  if (entry.fixed_at) return &entry.value;
   return entry.value.size() > 4 ? &entry.value : nullptr;
 }
 
@@ -98,19 +108,16 @@ Result<std::vector<std::uint8_t>> serialize(OutTree tree, bool big_endian) {
   layout_order(tree, 0, order);
 
   Layout layout;
-  for (const KeptBytes& kept : tree.kept) {
-    if (!layout.reserve(kept.at, kept.bytes.size(), true)) {
-      return std::unexpected(MetadataError::InvalidExif("Maker note cannot keep its place"));
-    }
-  }
+  std::vector<Layout::Range> kept, fixed;
+  for (const KeptBytes& bytes : tree.kept) kept.push_back({bytes.at, bytes.at + std::uint64_t{bytes.bytes.size()}});
   for (const int index : order) {
     for (const IfdEntry& entry : tree.ifds[index].entries) {
       const auto* value = outside_value(entry);
-      if (value && entry.fixed_at && !layout.reserve(*entry.fixed_at, value->size())) {
-        return std::unexpected(MetadataError::InvalidExif("Maker note cannot keep its place"));
-      }
+      if (value && entry.fixed_at) fixed.push_back({*entry.fixed_at, *entry.fixed_at + std::uint64_t{value->size()}});
     }
   }
+  if (!layout.reserve(kept, fixed))
+    return std::unexpected(MetadataError::InvalidExif("Maker note cannot keep its place"));
   std::vector<std::uint64_t> directory_at(tree.ifds.size(), 0);
   for (const int index : order) directory_at[index] = layout.place(2 + 12 * std::uint64_t{tree.ifds[index].entries.size()} + 4);
   // Where each value outside its entry lands, in the order the entries are written.

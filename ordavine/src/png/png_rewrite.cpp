@@ -54,9 +54,15 @@ Result<OldChunks> read_chunks(ByteSource& file) {
           role = Role::Xmp;
           if (is_xmp_keyword(entry->keyword)) packets.emplace_back(entry->text.begin(), entry->text.end());
         } else if (auto profile = read_raw_profile(*entry)) {
-          const bool exif = profile->kind == RawProfile::Kind::Exif;
-          role = exif ? Role::Exif : Role::Xmp;
-          (exif ? profile_exif : profile_xmp) = std::move(profile->bytes);
+          // An EXIF profile counts only when it holds a block the reader
+          // takes, as an "eXIf" chunk does; otherwise the text stays as it is.
+          if (profile->kind == RawProfile::Kind::Xmp) {
+            role = Role::Xmp;
+            profile_xmp = std::move(profile->bytes);
+          } else if (parse_tiff_header(profile->bytes)) {
+            role = Role::Exif;
+            profile_exif = std::move(profile->bytes);
+          }
         }
       }
     }
@@ -79,6 +85,7 @@ Result<std::optional<std::vector<std::uint8_t>>> new_exif_block(const OldChunks&
   if (old.exif_block) {
     if (exif.empty() && copies.empty()) return old.exif_block;
     const auto order = parse_tiff_header(*old.exif_block);
+    if (!order) return std::unexpected(order.error());
     auto block = rewrite_exif_block(*old.exif_block, exif, order->big_endian, copies);
     if (!block) return std::unexpected(block.error());
     return std::optional(std::move(*block));

@@ -319,7 +319,8 @@ TEST(ExifRewriteTest, NewEntriesFindTheirDirectories) {
 
 TEST(ExifRewriteTest, LoopsAndSharedValuesStayBounded) {
   // IFD0 pointing to itself as EXIF and GPS IFD, and 2000 entries sharing one
-  // 4 KiB value: the rewrite ends and does not multiply the shared bytes.
+  // 4 KiB value: the rewrite ends and does not multiply the shared bytes; as
+  // it cannot keep them all, it says so rather than drop some.
   std::vector<TestEntry> entries;
   const Bytes big(4096, 'a');
   for (int i = 0; i < 2000; ++i) entries.push_back({0x013B, 2, 4096, big});
@@ -327,11 +328,153 @@ TEST(ExifRewriteTest, LoopsAndSharedValuesStayBounded) {
   for (int i = 1; i < 2000; ++i) std::copy_n(block.begin() + 10 + 8, 4, block.begin() + 10 + 12 * i + 8);
   block.resize(10 + 12 * 2000 + 4 + 4096);
   const auto rewritten = rewrite_exif_block(block, {{"UserComment", "c"}}, true);
-  ASSERT_TRUE(rewritten.has_value());
-  EXPECT_LT(rewritten->size(), 4 * block.size());
+  ASSERT_FALSE(rewritten.has_value());
+  EXPECT_EQ(rewritten.error().text(), "[ERR201] Invalid EXIF data: Too many directories or entries to keep them all");
 
   const Bytes loop = make_block(false, {{0x8769, 4, 1, longs(false, {8})}, {0x8825, 4, 1, longs(false, {8})}});
   EXPECT_TRUE(rewrite_exif_block(loop, {{"UserComment", "c"}}, false).has_value());
+}
+
+// IFD0 with a SubIFDs entry of `offsets` offsets that all name one
+// directory of `entries` IFD-typed entries; each entry holds `count` offsets,
+// the first of them the directory's own (when `count` is 1) or IFD0's.
+Bytes fan_out_block(bool be, std::uint32_t offsets, std::uint32_t entries, std::uint32_t count) {
+  const std::uint32_t list_at = 8 + 2 + 2 * 12 + 4, directory_at = list_at + 4 * offsets;
+  Bytes block = joined({bytes_of(be ? "MM" : "II"), shorts(be, {42}), longs(be, {8}), shorts(be, {2}),
+                        shorts(be, {0x010F, 2}), longs(be, {4}), bytes_of(std::string_view("Cam\0", 4)),
+                        shorts(be, {0x014A, 4}), longs(be, {offsets, list_at, 0})});
+  for (std::uint32_t i = 0; i < offsets; ++i) block = joined({block, longs(be, {directory_at})});
+  block = joined({block, shorts(be, {static_cast<std::uint16_t>(entries)})});
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    block = joined({block, shorts(be, {static_cast<std::uint16_t>(0x1000 + i), 13}),
+                    longs(be, {count, count == 1 ? directory_at : 8})});
+  }
+  return joined({block, longs(be, {0})});
+}
+
+// A directory named by many offsets, whose entries name directories again:
+// one walk visits it once, and offsets inside values count against the same
+// budget as entries, so the save ends at once, keeping the directory in place
+// or refusing what it cannot keep whole.
+TEST(ExifRewriteTest, AFanOutOfSubDirectoriesIsWalkedOnce) {
+  const struct {
+    std::uint32_t offsets, entries, count;
+    bool saved;
+  } cases[] = {
+      {16, 4000, 1, true},            // each entry names its own directory again
+      {8000, 2600, 1, true},          // a 64 KiB block
+      {16, 4000, 0x40000000, false},  // each entry claims offsets all over the block
+      {8000, 2600, 0x40000000, false},
+  };
+  for (const bool be : {false, true}) {
+    for (const auto& c : cases) {
+      const Bytes old = fan_out_block(be, c.offsets, c.entries, c.count);
+      ASSERT_LE(old.size(), 65533u - 6);
+      const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", "c"}}), be);
+      ASSERT_EQ(rewritten.has_value(), c.saved) << c.offsets << " " << c.count;
+      if (!c.saved) {
+        EXPECT_EQ(rewritten.error().text(),
+                  "[ERR201] Invalid EXIF data: Too many directories or entries to keep them all");
+        continue;
+      }
+      // The named directory stays where the offsets, copied as they were, lead.
+      const std::size_t directory_at = 8 + 2 + 2 * 12 + 4 + 4 * std::size_t{c.offsets};
+      EXPECT_EQ(Bytes(rewritten->begin() + static_cast<std::ptrdiff_t>(directory_at),
+                      rewritten->begin() + static_cast<std::ptrdiff_t>(old.size())),
+                Bytes(old.begin() + static_cast<std::ptrdiff_t>(directory_at), old.end()));
+      EXPECT_EQ(parse_tiff_header(*rewritten)->tags.at("UserComment"), "c");
+    }
+  }
+}
+
+// Saves the block `times` times with a new user comment; the sizes.
+std::vector<std::size_t> sizes_of_saves(Bytes block, int times) {
+  const bool be = block[0] == 'M';
+  std::vector<std::size_t> sizes;
+  for (int i = 0; i < times; ++i) {
+    const auto rewritten = rewrite_exif_block(
+        block, merged_with(block, {{"UserComment", std::string(40, static_cast<char>('a' + i))}}), be);
+    EXPECT_TRUE(rewritten.has_value()) << rewritten.error().text();
+    if (!rewritten) break;
+    block = *rewritten;
+    sizes.push_back(block.size());
+  }
+  return sizes;
+}
+
+void set_note_count(Bytes& block, std::uint32_t count) {
+  const bool be = block[0] == 'M';
+  const exif::IfdTree tree = exif::read_ifd_tree(block, read_u32(block, 4, be), be, exif::Reach::Whole);
+  const auto field_at = static_cast<std::size_t>(maker_note_entry(tree)->field.data() - block.data());
+  const Bytes bytes = longs(be, {count});
+  std::copy(bytes.begin(), bytes.end(), block.begin() + static_cast<std::ptrdiff_t>(field_at - 4));
+}
+
+// A maker note whose count runs past the block (a cut-off segment) keeps the
+// bytes it has, up to the end of the block or the block's own data after it.
+TEST(ExifRewriteTest, AMakerNoteRunningPastTheBlockKeepsWhatItHas) {
+  for (const bool be : {false, true}) {
+    const struct {
+      Bytes block;
+      Bytes kept;
+    } cases[] = {{block_with_note(be, bytes_of("QVC unknown layout"), {}), bytes_of("QVC unknown layout")},
+                 // The user comment's value follows the note.
+                 {camera_block(be), bytes_of("MAKERNOTE")}};
+    for (auto [old, kept] : cases) {
+      const std::uint32_t at = maker_note_at(old);
+      set_note_count(old, 0x10000);
+      const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", std::string(300, 'c')}}), be);
+      ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+      EXPECT_EQ(maker_note_at(*rewritten), at);
+      const exif::IfdTree tree = exif::read_ifd_tree(*rewritten, read_u32(*rewritten, 4, be), be, exif::Reach::Whole);
+      const exif::RawEntry* note = maker_note_entry(tree);
+      ASSERT_NE(note, nullptr);
+      EXPECT_EQ(Bytes(note->value.begin(), note->value.end()), kept);
+      EXPECT_EQ(flatten(*rewritten).thumbnail, flatten(old).thumbnail);
+    }
+  }
+  // A note starting past the block has nothing to keep: the save says so.
+  Bytes old = camera_block(true);
+  const exif::IfdTree tree = exif::read_ifd_tree(old, 8, true, exif::Reach::Whole);
+  const auto field_at = static_cast<std::size_t>(maker_note_entry(tree)->field.data() - old.data());
+  const Bytes past = longs(true, {static_cast<std::uint32_t>(old.size() + 10)});
+  std::copy(past.begin(), past.end(), old.begin() + static_cast<std::ptrdiff_t>(field_at));
+  EXPECT_EQ(rewrite_exif_block(old, merged_with(old, {{"UserComment", "x"}}), true).error().text(),
+            "[ERR201] Invalid EXIF data: Maker note lies outside the block");
+}
+
+// What a note seems to claim is believed only outside the block's own
+// directories and values, which are laid out anew; so the block does not grow
+// from one save to the next, and what the note really reaches stays.
+TEST(ExifRewriteTest, SavingAgainDoesNotGrowABlockWhoseNoteClaimsTooMuch) {
+  for (const bool be : {false, true}) {
+    // A Sony note whose directory is in the other byte order, as converters
+    // leave it: one entry whose value lies past the note.
+    const Bytes sony = joined(
+        {bytes_of(std::string_view("SONY DSC \0\0\0", 12)), shorts(!be, {1, 0x2001, 7}), longs(!be, {16, 0, 0})});
+    const Bytes sony_value = bytes_of("sony data past!");
+    // A plain directory whose one entry claims more bytes than the block holds,
+    // from the start of the block.
+    const Bytes greedy = joined({shorts(be, {1, 0x0001, 7}), longs(be, {0x00100000, 8, 0})});
+    for (const auto& [note, beyond] : {std::pair{sony, sony_value}, std::pair{greedy, Bytes{}}}) {
+      // The note, with what it reaches and more behind it.
+      Bytes old = block_with_note(be, note, joined({sony_value, bytes_of("and a tail")}));
+      const std::uint32_t at = maker_note_at(old);
+      if (!beyond.empty()) {
+        const Bytes value_at = longs(!be, {static_cast<std::uint32_t>(at + note.size())});
+        std::copy(value_at.begin(), value_at.end(), old.begin() + static_cast<std::ptrdiff_t>(at + 12 + 2 + 8));
+      }
+      const std::vector<std::size_t> sizes = sizes_of_saves(old, 5);
+      ASSERT_EQ(sizes.size(), 5u);
+      for (std::size_t i = 2; i < sizes.size(); ++i) EXPECT_EQ(sizes[i], sizes[1]) << i;
+      EXPECT_LT(sizes[1], old.size() + 200);
+      const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", "x"}}), be);
+      ASSERT_TRUE(rewritten.has_value());
+      const auto kept_end = static_cast<std::ptrdiff_t>(at + note.size() + beyond.size());
+      EXPECT_EQ(Bytes(rewritten->begin() + at, rewritten->begin() + kept_end),
+                Bytes(old.begin() + at, old.begin() + kept_end));
+    }
+  }
 }
 
 }  // namespace

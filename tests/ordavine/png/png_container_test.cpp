@@ -309,6 +309,23 @@ TEST(PngRewrite, CarriesExifOverFromWhereverItLies) {
   }
 }
 
+// A raw-profile text that starts like EXIF but holds no TIFF header is not an
+// EXIF block, any more than such an "eXIf" chunk is: the save writes its
+// block as for a picture without one and leaves the text as it was.
+TEST(PngRewrite, ARawProfileWithoutATiffHeaderIsNoExifBlock) {
+  const Bytes profile =
+      text_chunk("Raw profile type exif", raw_profile("exif", text_bytes({"Exif\0\0not a TIFF header", 23})));
+  const Bytes file = concat({kSignature, kIhdr, profile, kIdat, kIend});
+  TagSet given;
+  given.exif["UserComment"] = "new";
+  MemorySource source(file);
+  auto out = rewrite_png(source, {given, given});
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_EQ(count_of(*out, profile), 1u);
+  EXPECT_EQ(count_of(*out, text_bytes("eXIfMM")), 1u);
+  EXPECT_EQ(read(*out).value().exif.at("UserComment"), "new");
+}
+
 TEST(PngRewrite, CarriesARawProfilePacketIntoTheOneXmpChunk) {
   const std::string old_packet =
       R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
