@@ -125,8 +125,8 @@ private:
     std::condition_variable settled_;
     std::uint64_t queued_ = 0;             // numbers the charges in queue order
     std::set<std::uint64_t> outstanding_;  // queued or being sent
-    bool abandoned_ = false;  // the end's wait is over
-    std::size_t dropped_ = 0;  // given up at the end, or queued after it
+    bool abandoned_ = false;               // the end's wait is over
+    std::size_t dropped_ = 0;              // given up at the end, or queued after it
     bool reported_ = false;
 };
 

@@ -106,8 +106,7 @@ std::expected<Credentials, std::string> find_credentials(const Json& credentials
         }
         auto email = v->find("email");
         auto password = v->find("password");
-        if (email == v->end() || password == v->end())
-            return missing_members(email != v->end(), password != v->end());
+        if (email == v->end() || password == v->end()) return missing_members(email != v->end(), password != v->end());
         if (email->is_object()) {
             if (!password->is_object()) return std::unexpected(std::string("Invalid email"));
             v = &*email;

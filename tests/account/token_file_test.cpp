@@ -119,8 +119,8 @@ TEST_F(TokenFileTest, ReplacesAFifoOrSocketInItsPlaceAndSaysSo) {
         auto written = write_token_file(path, "t");
         const std::string log = ::testing::internal::GetCapturedStdout();
         ASSERT_TRUE(written) << written.error();
-        EXPECT_EQ(log, "[WARN] Token file " + path.string() + " was " + c.kind +
-                           ", not a regular file; it is replaced\n");
+        EXPECT_EQ(log,
+                  "[WARN] Token file " + path.string() + " was " + c.kind + ", not a regular file; it is replaced\n");
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
         EXPECT_EQ(mode_of(path), 0600u);
         EXPECT_EQ(stored_token(path), std::optional<std::string>("t"));
