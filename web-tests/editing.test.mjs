@@ -85,6 +85,10 @@ test('each kind of result opens its own layout of the dialog', async () => {
   const open = async (name) => {
     await page.click(`${rowSelector(name)} #detailmodify`);
     await page.waitForSelector('#single_image_edit_panel', { state: 'visible' });
+    // The dialog shows the picture itself, asked for by the page.
+    await page.waitForFunction((file) => Array.from(document.querySelectorAll('#single_image_edit_panel .edit-preview img'))
+      .some((img) => img.src.endsWith(encodeURIComponent(file)) && img.complete && img.naturalWidth > 0),
+    path.join(folder, name));
     return page.evaluate(() => {
       const value = (id) => document.getElementById('single_image_edit_panel_' + id).value;
       const shown = (id) => document.getElementById('single_image_edit_panel_' + id).checkVisibility();

@@ -3,6 +3,7 @@
 // selecting and the counters; the rows' tooltips; and the mode switches' interlocks.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
 import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { openHarness } from './harness.mjs';
@@ -55,12 +56,19 @@ test('the previews load through page-host as the window\'s asset scheme serves t
     const previews = Array.from(document.querySelectorAll('#iptcList tr.iptcitem #preview img'));
     return previews.length === 10 && previews.every((img) => img.complete && img.naturalWidth > 0);
   });
-  // The same rules as the window's: pictures only.
-  const asset = (file) => fetch(harness.origin + '/__host/asset/' + encodeURIComponent(file));
-  assert.equal((await asset(path.join(folder, 'p01.jpg'))).status, 200);
-  assert.equal((await asset(path.join(folder, 'p01.jpg'))).headers.get('content-type'), 'image/jpeg');
+  // Asked by the page itself: the pictures of the opened library only.
+  const asset = (file) => page.evaluate(async (address) => {
+    const answer = await fetch(address);
+    return { status: answer.status, type: answer.headers.get('content-type'), size: (await answer.blob()).size };
+  }, '/__host/asset/' + encodeURIComponent(file));
+  const shown = await asset(path.join(folder, 'p01.jpg'));
+  assert.deepEqual({ status: shown.status, type: shown.type }, { status: 200, type: 'image/jpeg' });
+  assert.equal(shown.size, statSync(path.join(folder, 'p01.jpg')).size);
   assert.equal((await asset('/etc/passwd')).status, 404);
   assert.equal((await asset(path.join(folder, 'missing.jpg'))).status, 404);
+  // Asked by anyone else, even for a picture the page shows.
+  const bare = await fetch(harness.origin + '/__host/asset/' + encodeURIComponent(path.join(folder, 'p01.jpg')));
+  assert.equal(bare.status, 403);
 });
 
 test('a cancelled folder picker changes nothing', async () => {

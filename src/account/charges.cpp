@@ -48,6 +48,14 @@ public:
         std::uint64_t number;
         {
             std::lock_guard hold(mutex_);
+            // A picture saved once the end's wait is over can no longer be
+            // charged: its connections are going or gone. It is counted, and
+            // once the count has been reported the report says it again.
+            if (abandoned_) {
+                ++dropped_;
+                if (reported_) report_unsent();
+                return;
+            }
             number = ++queued_;
             outstanding_.insert(number);
         }
@@ -72,12 +80,23 @@ public:
     }
 
     // Waits until nothing is outstanding or `limit` has passed, then drops
-    // the charges not started yet; gives how many were still outstanding.
+    // the charges not started yet and every one queued later; gives how many
+    // were still outstanding.
     std::size_t finish(std::chrono::milliseconds limit) {
         std::unique_lock hold(mutex_);
         settled_.wait_for(hold, limit, [this] { return outstanding_.empty(); });
         abandoned_ = true;
+        dropped_ += outstanding_.size();
         return outstanding_.size();
+    }
+
+    // Logs how many charges were given up, those dropped at the end of the
+    // wait and those queued after it, when there are any.
+    std::size_t report() {
+        std::lock_guard hold(mutex_);
+        reported_ = true;
+        if (dropped_ > 0) report_unsent();
+        return dropped_;
     }
 
 private:
@@ -86,6 +105,10 @@ private:
         std::uint64_t number;
         ~Settle() { queue.settle(number); }
     };
+
+    void report_unsent() const {  // mutex_ held
+        log::line(log::Stream::error, "[WARN] Charges not sent before the program ended: " + std::to_string(dropped_));
+    }
 
     bool abandoned() {
         std::lock_guard hold(mutex_);
@@ -102,7 +125,9 @@ private:
     std::condition_variable settled_;
     std::uint64_t queued_ = 0;             // numbers the charges in queue order
     std::set<std::uint64_t> outstanding_;  // queued or being sent
-    bool abandoned_ = false;
+    bool abandoned_ = false;               // the end's wait is over
+    std::size_t dropped_ = 0;              // given up at the end, or queued after it
+    bool reported_ = false;
 };
 
 ChargeQueue& charge_queue() {
@@ -161,11 +186,8 @@ void wait_for_queued_charges() { charge_queue().wait(); }
 
 void wait_for_earlier_charges(std::chrono::milliseconds limit) { charge_queue().wait_for_earlier(limit); }
 
-std::size_t finish_charges(std::chrono::milliseconds limit) {
-    const std::size_t unsent = charge_queue().finish(limit);
-    if (unsent > 0)
-        log::line(log::Stream::error, "[WARN] Charges not sent before the program ended: " + std::to_string(unsent));
-    return unsent;
-}
+std::size_t finish_charges(std::chrono::milliseconds limit) { return charge_queue().finish(limit); }
+
+std::size_t report_unsent_charges() { return charge_queue().report(); }
 
 }  // namespace lexin::account

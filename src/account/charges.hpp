@@ -44,9 +44,15 @@ void wait_for_queued_charges();
 void wait_for_earlier_charges(std::chrono::milliseconds limit);
 
 // For an orderly end of the program: waits up to `limit` for the queued
-// charges, then drops those not yet started. Gives how many were not sent
-// (queued or still being sent when the limit passed) and logs that number
-// when it is not zero.
+// charges, then drops those not yet started; every charge queued from then
+// on is dropped too. Gives how many were not sent (queued or still being sent
+// when the limit passed).
 std::size_t finish_charges(std::chrono::milliseconds limit);
+
+// After finish_charges, as late as the end allows: logs "[WARN] Charges not
+// sent before the program ended: N" when N, the charges dropped at the end
+// of the wait and queued after it, is not zero, and gives N. A charge queued
+// after this logs the line again with the grown count, so none is lost unseen.
+std::size_t report_unsent_charges();
 
 }  // namespace lexin::account

@@ -9,8 +9,9 @@ inline constexpr std::chrono::seconds charge_wait_at_end{10};
 
 // What an orderly end of the program (the window closing, command-runner at
 // the end of its input) does before the process ends: waits up to
-// `charge_limit` for the queued charges, logging how many could not be sent,
-// and only then ends every HTTP transfer and tears libcurl and TLS down.
+// `charge_limit` for the queued charges, then ends every HTTP transfer and
+// tears libcurl and TLS down, and logs how many charges could not be sent,
+// counting those that work still running queued after the wait.
 void end_account_client(std::chrono::milliseconds charge_limit = charge_wait_at_end);
 
 }  // namespace lexin::account

@@ -16,24 +16,29 @@ namespace {
 
 void debug(const std::string& text) { log::line(log::Stream::output, text); }
 
-Json without_passwords(const Json& value) {
-    if (value.is_object()) {
-        Json kept = Json::object();
-        for (const auto& [key, member] : value.items()) {
-            if (key != "password") kept[key] = without_passwords(member);
-        }
-        return kept;
-    }
-    if (value.is_array()) {
-        Json kept = Json::array();
-        for (const auto& element : value) kept.push_back(without_passwords(element));
-        return kept;
-    }
-    return value;
+// What kind of value stood where the pair was expected. The value itself is
+// never shown: a password sent under another name, inside a text or one level
+// too deep would otherwise come back in the failure reply.
+std::string kind_of(const Json& value) {
+    if (value.is_object()) return "an empty object";
+    if (value.is_array()) return "an array";
+    if (value.is_string()) return "a text";
+    if (value.is_boolean()) return "a boolean";
+    if (value.is_number()) return "a number";
+    return "null";
 }
 
-std::unexpected<std::string> invalid_parameters(const Json& value) {
-    return std::unexpected("Invalid login parameters: " + json::to_text(without_passwords(value)));
+std::unexpected<std::string> invalid_parameters(const std::string& problem) {
+    return std::unexpected("Invalid login parameters: " + problem);
+}
+
+std::unexpected<std::string> not_a_pair(const Json& value) {
+    return invalid_parameters("expected an object with `email` and `password`, found " + kind_of(value));
+}
+
+std::unexpected<std::string> missing_members(bool has_email, bool has_password) {
+    if (!has_email && !has_password) return invalid_parameters("missing `email` and `password`");
+    return invalid_parameters(has_email ? "missing `password`" : "missing `email`");
 }
 
 bool is_filled_object(const Json& value) { return value.is_object() && !value.empty(); }
@@ -89,7 +94,7 @@ void take_user(UserState& state, const UserData& user) {
 std::expected<Credentials, std::string> find_credentials(const Json& credentials) {
     const Json* v = &credentials;
     while (true) {
-        if (!is_filled_object(*v)) return invalid_parameters(*v);
+        if (!is_filled_object(*v)) return not_a_pair(*v);
         if (auto inner = v->find("credentials"); inner != v->end()) {
             v = &*inner;
             continue;
@@ -101,7 +106,7 @@ std::expected<Credentials, std::string> find_credentials(const Json& credentials
         }
         auto email = v->find("email");
         auto password = v->find("password");
-        if (email == v->end() || password == v->end()) return invalid_parameters(*v);
+        if (email == v->end() || password == v->end()) return missing_members(email != v->end(), password != v->end());
         if (email->is_object()) {
             if (!password->is_object()) return std::unexpected(std::string("Invalid email"));
             v = &*email;

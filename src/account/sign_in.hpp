@@ -15,7 +15,8 @@ struct Credentials {
 
 // Finds the e-mail and password in the command's `credentials` value: the
 // pair itself, or the pair wrapped in a `credentials` member or an `email`
-// member, at any depth. Failure texts never hold the password.
+// member, at any depth. Failure texts name the problem and hold none of the
+// values given, so no spelling or nesting of a password can echo it.
 std::expected<Credentials, std::string> find_credentials(const json::Json& credentials);
 
 // The `login` command: signs in, keeps the token, fills and saves the user

@@ -8,6 +8,7 @@
 #include "ordavine/utf8.hpp"
 #include "runtime/os_error.hpp"
 #include "runtime/read_file.hpp"
+#include "settings/data_dir.hpp"
 
 namespace lexin::account {
 
@@ -63,10 +64,10 @@ std::expected<void, std::string> write_token_file(const std::filesystem::path& p
         if (auto folder = prepare_private_folder(path.parent_path()); !folder) return folder;
     }
     // A secret is never written through a link: whatever file a link names
-    // stays as it is, and the token goes into a file of its own here.
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) && ::unlink(path.c_str()) != 0)
-        return std::unexpected("Failed to write token: " + os_error_text(errno));
+    // stays as it is, and the token goes into a file of its own here. A FIFO
+    // or the like in its place would refuse every sign-in until found by hand.
+    if (auto cleared = clear_stray_node(path, "Token file"); !cleared)
+        return std::unexpected("Failed to write token: " + cleared.error());
     if (auto written = ordavine::replace_file(path.native(), scramble_token(token), 0600); !written)
         return std::unexpected("Failed to write token: " + written.error().text());
     return {};

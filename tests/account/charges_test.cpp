@@ -145,5 +145,25 @@ TEST_F(ChargesTest, SignOutEmptiesTheAuthorizationSlot) {
     std::filesystem::remove_all(folder);
 }
 
+// The end of the program closes the process-wide queue for good, so this runs
+// in a child process of its own.
+void charge_after_the_end_wait() {
+    const ChargeOrder order{"https://127.0.0.1:9", "u1", "late.jpg", std::nullopt};
+    if (finish_charges(std::chrono::milliseconds(0)) != 0) std::_Exit(2);
+    queue_single_charge(ChargeKind::normal, order);  // saved during the teardown
+    queue_batch_charge(ChargeKind::getty, 1, order);
+    if (report_unsent_charges() != 2) std::_Exit(3);
+    queue_batch_charge(ChargeKind::prompt, 2, order);  // saved after the report
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+TEST(ChargesAtTheEnd, ChargesQueuedAfterTheWaitAreCountedInTheWarning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(charge_after_the_end_wait(), ::testing::ExitedWithCode(0),
+                "\\[WARN\\] Charges not sent before the program ended: 2\n"
+                "(.*\n)*\\[WARN\\] Charges not sent before the program ended: 3\n");
+}
+
 }  // namespace
 }  // namespace lexin::account

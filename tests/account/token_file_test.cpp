@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +88,47 @@ TEST_F(TokenFileTest, ReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_EQ(file_bytes(victim), "keep me");
     EXPECT_FALSE(fs::is_symlink(dir_ / "token.enc"));
     EXPECT_EQ(stored_token(dir_ / "token.enc"), std::optional<std::string>("t"));
+}
+
+// A FIFO, socket or device node named token.enc would refuse every sign-in
+// until the user found it: the write puts the token in its place and says so.
+TEST_F(TokenFileTest, ReplacesAFifoOrSocketInItsPlaceAndSaysSo) {
+    const fs::path path = dir_ / "token.enc";
+    struct Case {
+        const char* kind;
+        void (*make)(const fs::path&);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a socket",
+         [](const fs::path& at) {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(at.native().size(), sizeof address.sun_path);
+             std::copy(at.native().begin(), at.native().end(), address.sun_path);
+             ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ::close(s);
+         }},
+        {"a symbolic link", [](const fs::path& at) { fs::create_symlink("/dev/null", at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        c.make(path);
+        ::testing::internal::CaptureStdout();
+        auto written = write_token_file(path, "t");
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(log,
+                  "[WARN] Token file " + path.string() + " was " + c.kind + ", not a regular file; it is replaced\n");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(mode_of(path), 0600u);
+        EXPECT_EQ(stored_token(path), std::optional<std::string>("t"));
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(write_token_file(path, "u"));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "a regular file is replaced without a word";
+        fs::remove(path);
+    }
 }
 
 TEST_F(TokenFileTest, ReadOutcomes) {

@@ -5,6 +5,7 @@ runner starts without a session bus, so the token store uses the token file.
     account_commands_test.py COMMAND_RUNNER FAKE_SERVICES"""
 import json
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -96,9 +97,45 @@ class AccountCommandsTest(unittest.TestCase):
                                     call("login", credentials="text"))
         self.assertTrue(replies[0]["value"]["success"])
         self.assertTrue(replies[1]["value"]["success"])
-        self.assertEqual(replies[2], {"ok": False, "error": "Invalid login parameters: {}"})
+        self.assertEqual(replies[2], {"ok": False, "error": "Invalid login parameters: missing `email`"})
         self.assertEqual(replies[3], {"ok": False, "error": "Invalid email"})
-        self.assertEqual(replies[4], {"ok": False, "error": 'Invalid login parameters: "text"'})
+        self.assertEqual(replies[4], {"ok": False, "error": "Invalid login parameters: expected an object with "
+                                                             "`email` and `password`, found a text"})
+
+    def test_a_malformed_sign_in_names_the_problem_and_shows_no_part_of_the_password(self):
+        password = "Pz9-CANARY-quartz"
+        pair = {"email": "who@example.com", "password": password}
+        cases = [
+            # credentials, failure text
+            ({"email": "who@example.com", "Password": password}, "missing `password`"),
+            (json.dumps(pair), "expected an object with `email` and `password`, found a text"),
+            ("who@example.com:" + password, "expected an object with `email` and `password`, found a text"),
+            ({"email": {"email": "who@example.com", "Password": password}, "password": {"value": password}},
+             "missing `password`"),
+            ({"credentials": {"user": pair}}, "missing `email` and `password`"),
+        ]
+        replies = self.run_commands(*(call("login", credentials=credentials) for credentials, _ in cases))
+        for (credentials, problem), reply in zip(cases, replies):
+            with self.subTest(credentials=credentials):
+                self.assertEqual(reply, {"ok": False, "error": "Invalid login parameters: " + problem})
+        self.assertEqual(self.sent("/auth/login"), [])
+        everything = "\n".join(self.output)
+        for piece in (password[i:i + 4] for i in range(len(password) - 3)):
+            self.assertNotIn(piece, everything)
+
+    def test_a_fifo_in_the_token_files_place_is_replaced_at_sign_in(self):
+        os.makedirs(self.data, mode=0o700)
+        token_file = os.path.join(self.data, "token.enc")
+        os.mkfifo(token_file, 0o600)
+        (login,) = self.run_commands(call("login", credentials=DEMO))
+        self.assertTrue(login["value"]["success"], login)
+        self.assertIn("[WARN] Token file " + token_file + " was a FIFO, not a regular file; it is replaced",
+                      self.stderr)
+        self.assertTrue(stat.S_ISREG(os.lstat(token_file).st_mode))
+        self.assertEqual(stat.S_IMODE(os.lstat(token_file).st_mode), 0o600)
+        # The next start finds the sign-in.
+        (user,) = self.run_commands(call("get_user"))
+        self.assertEqual(user["value"]["email"], "demo@example.com")
 
     def test_a_refused_sign_in_stores_nothing(self):
         (reply,) = self.run_commands(call("login", credentials={"email": "demo@example.com",

@@ -1,11 +1,17 @@
 """page-host serves only its own page: foreign Hosts and Origins and POSTs
-that are not JSON are refused, deep arguments get a failure reply, and the
-host keeps serving."""
+that are not JSON are refused, deep arguments get a failure reply, pictures
+go only to the page and only from the opened library, and the host keeps
+serving."""
 import http.client
 import json
+import os
 import subprocess
 import sys
+import tempfile
 import unittest
+import urllib.parse
+
+from PIL import Image
 
 PAGE_HOST = sys.argv.pop(1) if len(sys.argv) > 1 else "build/page-host"
 
@@ -13,7 +19,11 @@ PAGE_HOST = sys.argv.pop(1) if len(sys.argv) > 1 else "build/page-host"
 class PageHostTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.host = subprocess.Popen([PAGE_HOST], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        cls.home = tempfile.TemporaryDirectory()
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "LEXIN_"))}
+        env.update(HOME=cls.home.name, XDG_DATA_HOME=os.path.join(cls.home.name, "data"))
+        cls.host = subprocess.Popen([PAGE_HOST], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                    env=env)
         line = cls.host.stdout.readline()
         prefix = "page-host listening on http://127.0.0.1:"
         assert line.startswith(prefix), line
@@ -23,8 +33,9 @@ class PageHostTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.host.terminate()
         cls.host.wait(timeout=30)
+        cls.home.cleanup()
 
-    def request(self, method, path, body=None, headers=None):
+    def request(self, method, path, body=None, headers=None, decode=True):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
         sent = {"Host": f"127.0.0.1:{self.port}"}
         if body is not None:
@@ -39,9 +50,9 @@ class PageHostTest(unittest.TestCase):
             connection.putheader("Content-Length", str(len(data)))
         connection.endheaders(data)
         response = connection.getresponse()
-        answer = (response.status, response.read().decode())
+        answer = (response.status, response.read())
         connection.close()
-        return answer
+        return answer[0], answer[1].decode(errors="replace") if decode else answer[1]
 
     def invoke(self, body, headers=None):
         return self.request("POST", "/__host/invoke", body, headers)
@@ -71,6 +82,57 @@ class PageHostTest(unittest.TestCase):
         self.assertEqual(self.invoke('{"cmd":"get_app_version"}',
                                      {"Content-Type": "application/json; charset=utf-8"})[0], 200)
         self.assertEqual(self.request("GET", "/index.html")[0], 200)
+
+    def asset(self, path, headers):
+        return self.request("GET", "/__host/asset/" + urllib.parse.quote(path, safe=""), headers=headers,
+                            decode=False)
+
+    def test_pictures_go_only_to_its_own_page_and_only_from_the_opened_library(self):
+        folder = os.path.join(self.home.name, "pictures")
+        outside = os.path.join(self.home.name, "elsewhere")
+        os.makedirs(folder)
+        os.makedirs(outside)
+        shown = os.path.join(folder, "shown.jpg")
+        # Noise, so the picture is many of the pieces it is streamed in.
+        Image.effect_noise((1200, 900), 90).convert("RGB").save(shown, "JPEG", quality=95)
+        self.assertGreater(os.path.getsize(shown), 4 * 64 * 1024)
+        Image.new("RGB", (8, 6), (20, 120, 40)).save(os.path.join(outside, "other.png"), "PNG")
+        secret = os.path.join(outside, "secret.txt")
+        with open(secret, "w") as f:
+            f.write("the secret text\n")
+        os.symlink(secret, os.path.join(folder, "secret.png"))
+        self.assertEqual(self.request("POST", "/__host/dialog", json.dumps({"folder": folder}))[0], 204)
+        status, text = self.invoke('{"cmd":"open_folder","args":{}}')
+        files = json.loads(text)["value"]["imageFiles"]
+        self.assertEqual(sorted(files), [os.path.join(folder, "secret.png"), shown], text)
+        status, text = self.invoke(json.dumps({"cmd": "get_iptc", "args": {"filePaths": files}}))
+        self.assertEqual(status, 200, text)
+        row = json.loads(self.invoke(json.dumps({"cmd": "get_single_file_by_path",
+                                                 "args": {"filepath": os.path.join(folder, "secret.png")}}))[1])
+        self.assertEqual(row["value"]["file"], "secret.png", "the link is a row of the library")
+
+        own_page = {"Sec-Fetch-Site": "same-origin", "Sec-Fetch-Dest": "image"}
+        with open(shown, "rb") as f:
+            self.assertEqual(self.asset(shown, own_page), (200, f.read()))
+        cases = [
+            # path, headers, status
+            (shown, {}, 403),  # a local process, or a page that sends no Fetch metadata
+            (shown, {"Sec-Fetch-Site": "cross-site"}, 403),
+            (shown, {"Sec-Fetch-Site": "same-site"}, 403),
+            (shown, {"Sec-Fetch-Site": "none"}, 403),  # typed into the address bar
+            (os.path.join(outside, "other.png"), {}, 403),
+            (os.path.join(outside, "other.png"), own_page, 404),  # not a row of the library
+            (os.path.join(folder, "secret.png"), {}, 403),
+            (os.path.join(folder, "secret.png"), own_page, 404),  # a row, but a link to no picture
+            (secret, own_page, 404),
+            ("/etc/passwd", own_page, 404),
+        ]
+        for path, headers, status in cases:
+            with self.subTest(path=path, headers=headers):
+                answer = self.asset(path, headers)
+                self.assertEqual(answer[0], status, answer)
+                self.assertNotIn(b"secret text", answer[1])
+        self.assert_still_serving()
 
     def test_deep_or_malformed_bodies_are_refused_and_it_keeps_serving(self):
         deep = "[" * 100000 + "]" * 100000

@@ -1,14 +1,23 @@
 #include "host_routes.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <optional>
 #include <utility>
 
 #include "commands/call_message.hpp"
 #include "commands/dispatcher.hpp"
+#include "library/sqlite_service.hpp"
+#include "library/sqlite_service_rows.hpp"
+#include "ordavine/formats.hpp"
+#include "runtime/os_error.hpp"
 #include "shell/rules/asset_request.hpp"
 #include "shell/web_files/web_files.hpp"
 
@@ -103,15 +112,77 @@ std::string_view target_path(const httplib::Request& request) {
     return target.substr(0, target.find_first_of("?#"));
 }
 
-// A picture the page shows, by the window's asset rules; the rest of the
-// target is the asset URL's path ("/" and the encoded file path).
+// Pictures are asked for by <img> elements, which send no Origin: a page of
+// another site, or a process of another user on this machine, could name any
+// file. The browser marks the page's own requests as same-origin, which no
+// page of another site can make it say.
+bool from_own_page(const httplib::Request& request) {
+    return request.get_header_value("Sec-Fetch-Site") == "same-origin";
+}
+
+// Only the pictures of the opened folder are shown, and the folder's rows are
+// the library's; any other picture on the disk is none of the page's business.
+bool in_library(const std::filesystem::path& file) {
+    auto row = with_database([&](const DbHandle& db) { return get_file_by_path(db, file.native()); });
+    return row && row->has_value();
+}
+
+// Whether the opened file begins as a picture of the format its name gives: a
+// row may be a link, and a link named secret.png may name a text file.
+bool starts_as(int descriptor, const std::filesystem::path& file) {
+    constexpr std::string_view jpeg = "\xff\xd8\xff";
+    constexpr std::string_view png = "\x89PNG\r\n\x1a\n";
+    const std::string_view signature =
+        ordavine::format_of_extension(file.extension().string().substr(1)) == ordavine::ImageFormat::Png ? png : jpeg;
+    char head[8];
+    const ssize_t got = ::pread(descriptor, head, signature.size(), 0);
+    return got == static_cast<ssize_t>(signature.size()) && std::string_view(head, signature.size()) == signature;
+}
+
+// A picture file opened for streaming: the descriptor is closed when the
+// answer is done with it.
+struct OpenedPicture {
+    explicit OpenedPicture(int fd) : descriptor(fd) {}
+    OpenedPicture(const OpenedPicture&) = delete;
+    OpenedPicture& operator=(const OpenedPicture&) = delete;
+    ~OpenedPicture() { ::close(descriptor); }
+    const int descriptor;
+    std::size_t size = 0;
+};
+
+std::expected<std::shared_ptr<OpenedPicture>, std::string> open_picture(const std::filesystem::path& file) {
+    // O_NONBLOCK: a FIFO put in the picture's place must not hold the thread
+    // waiting for a writer. What is checked is what was opened.
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return std::unexpected("asset: cannot read " + file.string() + ": " + os_error_text(errno));
+    auto opened = std::make_shared<OpenedPicture>(descriptor);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::unexpected("asset: not a regular file: " + file.string());
+    if (!starts_as(descriptor, file)) return std::unexpected("asset: not a picture: " + file.string());
+    opened->size = static_cast<std::size_t>(status.st_size);
+    return opened;
+}
+
+// A picture the page shows, by the window's asset rules and only to the page
+// itself; the rest of the target is the asset URL's path ("/" and the encoded
+// file path). The file goes out as it is read, a piece at a time.
 void serve_picture(const httplib::Request& request, httplib::Response& response) {
+    if (!from_own_page(request)) return refuse(response, "asset: only for this server's own page", 403);
     auto file = shell::asset_file_for(request.method, target_path(request).substr(asset_prefix.size()));
     if (!file) return refuse(response, file.error(), 404);
-    std::ifstream in(*file, std::ios::binary);
-    if (!in) return refuse(response, "asset: cannot read " + file->string(), 404);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    response.set_content(std::move(bytes), shell::asset_media_type(*file));
+    if (!in_library(*file)) return refuse(response, "asset: not in the opened library: " + file->string(), 404);
+    auto opened = open_picture(*file);
+    if (!opened) return refuse(response, opened.error(), 404);
+    response.set_content_provider(
+        (*opened)->size, shell::asset_media_type(*file),
+        [picture = *opened](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            std::array<char, 64 * 1024> piece;
+            const ssize_t got = ::pread(picture->descriptor, piece.data(), std::min(length, piece.size()),
+                                        static_cast<off_t>(offset));
+            // A file cut short meanwhile ends the answer early rather than padding it.
+            return got > 0 && sink.write(piece.data(), static_cast<std::size_t>(got));
+        });
 }
 
 }  // namespace
