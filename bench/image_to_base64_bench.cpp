@@ -6,7 +6,10 @@
 // and varies more) is not part of its work on a picture. So each run gives it
 // the picture once and then the picture and K more copies in one call; the
 // difference, divided by K, is its own work on one picture, with no start-up
-// in it and no guess of what start-up costs. Wall and CPU time are both
+// in it and no guess of what start-up costs. It works on one thread, as
+// image_to_base64 does (VIPS_CONCURRENCY=1 unless set otherwise): its pool
+// of threads adds CPU time on a busy machine that is not work on the
+// picture, which would flatter the ratio. Wall and CPU time are both
 // shown: on a busy machine the CPU time is the steadier figure. Each figure
 // is the median of the runs.
 //
@@ -197,8 +200,10 @@ void report(const char* name, Cost mine, Cost anchor) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const std::string jpeg = make_jpeg(), png = make_png();
+    ::setenv("VIPS_CONCURRENCY", "1", 0);
     std::printf("median of %d runs; vipsthumbnail's own work is (1 call on %d copies - 1 call on 1) / %d, "
-                "so its start-up is not in it\n", runs, vips_copies + 1, vips_copies);
+                "so its start-up is not in it; VIPS_CONCURRENCY=%s\n",
+                runs, vips_copies + 1, vips_copies, std::getenv("VIPS_CONCURRENCY"));
     std::printf("%-13s      %10s | %10s | ratio   %14s | %10s | ratio\n", "", "ours", "vips", "ours", "vips");
     report("JPEG 24 MP", ours(runs, jpeg), vipsthumbnail(runs, jpeg));
     report("PNG 20 MP", ours(runs, png), vipsthumbnail(runs, png));
