@@ -1,7 +1,5 @@
 #include "pictures/picture_decoder.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include "pictures/png_decoder.hpp"
 #include "runtime/os_error.hpp"
 #include "runtime/path_text.hpp"
+#include "runtime/read_file.hpp"
 
 namespace lexin {
 
@@ -17,7 +16,7 @@ namespace {
 
 // A compressed picture is far smaller than the pixels it decodes to, so a
 // file beyond the decoding limit holds no picture worth decoding.
-constexpr std::uint64_t picture_file_limit = decode_limit_bytes;
+constexpr std::size_t picture_file_limit = decode_limit_bytes;
 
 // Large enough that reading a camera's file costs few system calls, small
 // enough that pictures decoded side by side add little memory.
@@ -36,21 +35,13 @@ std::expected<ordavine::ImageFormat, std::string> format_of(const std::string& p
 std::expected<PictureFile, std::string> open_picture_file(const std::string& path) {
     const auto format = format_of(path);
     if (!format) return std::unexpected(format.error());
-    // O_NONBLOCK: opening a FIFO must not wait for a writer before it can be refused.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) return std::unexpected(os_error_text(errno));
-    struct stat status {};
-    std::string refusal;
-    if (::fstat(descriptor, &status) != 0) refusal = os_error_text(errno);
-    else if (S_ISDIR(status.st_mode)) refusal = os_error_text(EISDIR);
-    else if (!S_ISREG(status.st_mode)) refusal = "not a regular file";
-    else if (static_cast<std::uint64_t>(status.st_size) > picture_file_limit)
-        refusal = "larger than " + std::to_string(picture_file_limit) + " bytes";
-    std::FILE* file = refusal.empty() ? ::fdopen(descriptor, "rb") : nullptr;
+    const auto opened = open_regular_file(path, picture_file_limit);
+    if (!opened) return std::unexpected(opened.error().text);
+    std::FILE* file = ::fdopen(opened->descriptor, "rb");
     if (file == nullptr) {
-        if (refusal.empty()) refusal = os_error_text(errno);
-        ::close(descriptor);
-        return std::unexpected(refusal);
+        const int error = errno;
+        ::close(opened->descriptor);
+        return std::unexpected(os_error_text(error));
     }
     PictureFile picture{*format, std::unique_ptr<std::FILE, CloseFile>(file)};
     std::setvbuf(file, nullptr, _IOFBF, read_buffer_bytes);
