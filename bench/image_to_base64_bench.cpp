@@ -169,8 +169,8 @@ void run_vipsthumbnail(const std::vector<std::string>& paths) {
 Cost vipsthumbnail(int runs, const std::string& path) {
     std::vector<std::string> copies{path};
     for (int k = 1; k <= vips_copies; ++k) {
-        const auto copy = std::filesystem::path("/tmp") /
-                          ("lexin_bench_copy" + std::to_string(k) + "_" + std::filesystem::path(path).filename().string());
+        const auto copy = std::filesystem::path("/tmp") / ("lexin_bench_copy" + std::to_string(k) + "_" +
+                                                           std::filesystem::path(path).filename().string());
         if (!std::filesystem::exists(copy)) std::filesystem::copy_file(path, copy);
         copies.push_back(copy.string());
     }
@@ -190,9 +190,8 @@ Cost vipsthumbnail(int runs, const std::string& path) {
 }
 
 void report(const char* name, Cost mine, Cost anchor) {
-    std::printf("%-13s wall %7.1f ms | %7.1f ms | %5.2fx    cpu %7.1f ms | %7.1f ms | %5.2fx\n", name,
-                mine.wall_ms, anchor.wall_ms, mine.wall_ms / anchor.wall_ms, mine.cpu_ms, anchor.cpu_ms,
-                mine.cpu_ms / anchor.cpu_ms);
+    std::printf("%-13s wall %7.1f ms | %7.1f ms | %5.2fx    cpu %7.1f ms | %7.1f ms | %5.2fx\n", name, mine.wall_ms,
+                anchor.wall_ms, mine.wall_ms / anchor.wall_ms, mine.cpu_ms, anchor.cpu_ms, mine.cpu_ms / anchor.cpu_ms);
 }
 
 }  // namespace
@@ -201,9 +200,10 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const std::string jpeg = make_jpeg(), png = make_png();
     ::setenv("VIPS_CONCURRENCY", "1", 0);
-    std::printf("median of %d runs; vipsthumbnail's own work is (1 call on %d copies - 1 call on 1) / %d, "
-                "so its start-up is not in it; VIPS_CONCURRENCY=%s\n",
-                runs, vips_copies + 1, vips_copies, std::getenv("VIPS_CONCURRENCY"));
+    std::printf(
+        "median of %d runs; vipsthumbnail's own work is (1 call on %d copies - 1 call on 1) / %d, "
+        "so its start-up is not in it; VIPS_CONCURRENCY=%s\n",
+        runs, vips_copies + 1, vips_copies, std::getenv("VIPS_CONCURRENCY"));
     std::printf("%-13s      %10s | %10s | ratio   %14s | %10s | ratio\n", "", "ours", "vips", "ours", "vips");
     report("JPEG 24 MP", ours(runs, jpeg), vipsthumbnail(runs, jpeg));
     report("PNG 20 MP", ours(runs, png), vipsthumbnail(runs, png));

@@ -50,10 +50,14 @@ std::expected<OpenedFile, ReadFileError> open_regular_file(const std::filesystem
     if (descriptor < 0) return std::unexpected(ReadFileError{true, os_error_text(errno)});
     struct stat status {};
     std::optional<ReadFileError> refusal;
-    if (::fstat(descriptor, &status) != 0) refusal = ReadFileError{false, os_error_text(errno)};
-    else if (S_ISDIR(status.st_mode)) refusal = ReadFileError{false, os_error_text(EISDIR)};
-    else if (!S_ISREG(status.st_mode)) refusal = ReadFileError{false, "not a regular file"};
-    else if (static_cast<std::uintmax_t>(status.st_size) > limit) refusal = too_large(limit);
+    if (::fstat(descriptor, &status) != 0)
+        refusal = ReadFileError{false, os_error_text(errno)};
+    else if (S_ISDIR(status.st_mode))
+        refusal = ReadFileError{false, os_error_text(EISDIR)};
+    else if (!S_ISREG(status.st_mode))
+        refusal = ReadFileError{false, "not a regular file"};
+    else if (static_cast<std::uintmax_t>(status.st_size) > limit)
+        refusal = too_large(limit);
     if (refusal) {
         ::close(descriptor);
         return std::unexpected(std::move(*refusal));

@@ -252,8 +252,10 @@ TEST_F(ImageToBase64Test, OpenedPictureIsTheOneDecoded) {
 
     for (const char* name : {"cut.jpg", "cut.png"}) {
         const std::string cut = path(name);
-        if (fs::path(cut).extension() == ".jpg") fixtures::write_jpeg(cut, 300, 200, JCS_RGB, {1, 2, 3});
-        else fixtures::write_png(cut, {.width = 300, .height = 200, .pixel = {1, 2, 3}});
+        if (fs::path(cut).extension() == ".jpg")
+            fixtures::write_jpeg(cut, 300, 200, JCS_RGB, {1, 2, 3});
+        else
+            fixtures::write_png(cut, {.width = 300, .height = 200, .pixel = {1, 2, 3}});
         opened = lexin::open_picture_to_encode(cut);
         ASSERT_TRUE(opened.has_value()) << opened.error();
         fs::resize_file(cut, 40);
@@ -307,10 +309,9 @@ TEST_F(ImageToBase64Test, TextChunksAreSkippedNotInflated) {
     const std::string text_file = fixtures::read_file(with_text);
     const std::size_t type = text_file.find("zTXt");
     ASSERT_NE(type, std::string::npos);
-    const auto length = static_cast<std::size_t>((std::uint8_t(text_file[type - 4]) << 24) |
-                                                 (std::uint8_t(text_file[type - 3]) << 16) |
-                                                 (std::uint8_t(text_file[type - 2]) << 8) |
-                                                 std::uint8_t(text_file[type - 1]));
+    const auto length =
+        static_cast<std::size_t>((std::uint8_t(text_file[type - 4]) << 24) | (std::uint8_t(text_file[type - 3]) << 16) |
+                                 (std::uint8_t(text_file[type - 2]) << 8) | std::uint8_t(text_file[type - 1]));
     const std::string chunk = text_file.substr(type - 4, length + 12);
     // 64 of them after the plain picture's header (its signature and IHDR
     // take 33 bytes): 256 MiB of text, were it kept.
