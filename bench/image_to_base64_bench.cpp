@@ -1,10 +1,17 @@
 // image_to_base64 on a 24-megapixel JPEG and a 20-megapixel PNG, side by side
 // with `vipsthumbnail -s 384` (Debian's libvips-tools) on the same files.
 // The pictures are generated into /tmp on first use, never committed.
-// vipsthumbnail runs as a child process, so its start-up (loading libvips and
-// its modules), measured on a 64x64 picture, is taken off its figures to give
-// its own work. Wall and CPU time are both shown: on a busy machine the CPU
-// time is the steadier figure. Each figure is the median of the runs.
+// vipsthumbnail runs as a child process, and its start-up (loading libvips
+// and its modules, which alone takes longer than a picture on a busy machine
+// and varies more) is not part of its work on a picture. So each run gives it
+// the picture once and then the picture and K more copies in one call; the
+// difference, divided by K, is its own work on one picture, with no start-up
+// in it and no guess of what start-up costs. It works on one thread, as
+// image_to_base64 does (VIPS_CONCURRENCY=1 unless set otherwise): its pool
+// of threads adds CPU time on a busy machine that is not work on the
+// picture, which would flatter the ratio. Wall and CPU time are both
+// shown: on a busy machine the CPU time is the steadier figure. Each figure
+// is the median of the runs.
 //
 //     image_to_base64_bench [RUNS]
 #include <sys/resource.h>
@@ -124,20 +131,20 @@ double children_cpu_ms() {
 
 // Median wall and CPU time of `runs` calls of `work`, after one to warm up.
 template <class Work>
-Cost measure(int runs, double (*cpu_now)(), Work work) {
+Cost measure(int runs, Work work) {
     work();
     std::vector<double> wall, cpu;
     for (int i = 0; i < runs; ++i) {
-        const double w0 = wall_ms_now(), c0 = cpu_now();
+        const double w0 = wall_ms_now(), c0 = own_cpu_ms();
         work();
         wall.push_back(wall_ms_now() - w0);
-        cpu.push_back(cpu_now() - c0);
+        cpu.push_back(own_cpu_ms() - c0);
     }
     return {median(wall), median(cpu)};
 }
 
 Cost ours(int runs, const std::string& path) {
-    return measure(runs, own_cpu_ms, [&] {
+    return measure(runs, [&] {
         if (!lexin::image_to_base64(path)) {
             std::fprintf(stderr, "image_to_base64 failed on %s\n", path.c_str());
             std::exit(1);
@@ -145,32 +152,59 @@ Cost ours(int runs, const std::string& path) {
     });
 }
 
-Cost vipsthumbnail(int runs, const std::string& path) {
-    const std::string command = "vipsthumbnail -s 384 '" + path + "' -o '/tmp/lexin_bench_vips_%s.jpg[Q=75]'";
-    return measure(runs, children_cpu_ms, [&] {
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "failed: %s (is libvips-tools installed?)\n", command.c_str());
-            std::exit(1);
-        }
-    });
+constexpr int vips_copies = 4;  // K
+
+void run_vipsthumbnail(const std::vector<std::string>& paths) {
+    std::string command = "vipsthumbnail -s 384";
+    for (const auto& path : paths) command += " '" + path + "'";
+    command += " -o '/tmp/lexin_bench_vips_%s.jpg[Q=75]'";
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s (is libvips-tools installed?)\n", command.c_str());
+        std::exit(1);
+    }
 }
 
-void report(const char* name, Cost mine, Cost anchor, Cost startup) {
-    const Cost own{anchor.wall_ms - startup.wall_ms, anchor.cpu_ms - startup.cpu_ms};
-    std::printf("%-13s wall %7.1f ms | %7.1f ms | %5.2fx    cpu %7.1f ms | %7.1f ms | %5.2fx\n", name,
-                mine.wall_ms, own.wall_ms, mine.wall_ms / own.wall_ms, mine.cpu_ms, own.cpu_ms,
-                mine.cpu_ms / own.cpu_ms);
+// vipsthumbnail's own work on the picture at `path`: the median over the runs
+// of (one call on 1 + K copies - one call on 1 copy) / K.
+Cost vipsthumbnail(int runs, const std::string& path) {
+    std::vector<std::string> copies{path};
+    for (int k = 1; k <= vips_copies; ++k) {
+        const auto copy = std::filesystem::path("/tmp") / ("lexin_bench_copy" + std::to_string(k) + "_" +
+                                                           std::filesystem::path(path).filename().string());
+        if (!std::filesystem::exists(copy)) std::filesystem::copy_file(path, copy);
+        copies.push_back(copy.string());
+    }
+    const std::vector<std::string> one{path};
+    run_vipsthumbnail(copies);  // to warm up
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < runs; ++i) {
+        const double w0 = wall_ms_now(), c0 = children_cpu_ms();
+        run_vipsthumbnail(one);
+        const double w1 = wall_ms_now(), c1 = children_cpu_ms();
+        run_vipsthumbnail(copies);
+        const double w2 = wall_ms_now(), c2 = children_cpu_ms();
+        wall.push_back(((w2 - w1) - (w1 - w0)) / vips_copies);
+        cpu.push_back(((c2 - c1) - (c1 - c0)) / vips_copies);
+    }
+    return {median(wall), median(cpu)};
+}
+
+void report(const char* name, Cost mine, Cost anchor) {
+    std::printf("%-13s wall %7.1f ms | %7.1f ms | %5.2fx    cpu %7.1f ms | %7.1f ms | %5.2fx\n", name, mine.wall_ms,
+                anchor.wall_ms, mine.wall_ms / anchor.wall_ms, mine.cpu_ms, anchor.cpu_ms, mine.cpu_ms / anchor.cpu_ms);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    const std::string jpeg = make_jpeg(), png = make_png(), tiny = make_jpeg(64, 64);
-    const Cost startup = vipsthumbnail(runs, tiny);
-    std::printf("median of %d runs; vipsthumbnail's own work is its time less its start-up "
-                "(wall %.1f ms, cpu %.1f ms)\n", runs, startup.wall_ms, startup.cpu_ms);
+    const std::string jpeg = make_jpeg(), png = make_png();
+    ::setenv("VIPS_CONCURRENCY", "1", 0);
+    std::printf(
+        "median of %d runs; vipsthumbnail's own work is (1 call on %d copies - 1 call on 1) / %d, "
+        "so its start-up is not in it; VIPS_CONCURRENCY=%s\n",
+        runs, vips_copies + 1, vips_copies, std::getenv("VIPS_CONCURRENCY"));
     std::printf("%-13s      %10s | %10s | ratio   %14s | %10s | ratio\n", "", "ours", "vips", "ours", "vips");
-    report("JPEG 24 MP", ours(runs, jpeg), vipsthumbnail(runs, jpeg), startup);
-    report("PNG 20 MP", ours(runs, png), vipsthumbnail(runs, png), startup);
+    report("JPEG 24 MP", ours(runs, jpeg), vipsthumbnail(runs, jpeg));
+    report("PNG 20 MP", ours(runs, png), vipsthumbnail(runs, png));
 }

@@ -39,10 +39,10 @@ std::expected<GenerationInput, std::string> prepare_input(const std::string& pat
     runtime::FifoSemaphore::Permit slot(encoding_slots());
     auto picture = [&] {
         std::lock_guard hold(file_service_lock());
-        return read_picture_to_encode(path);
+        return open_picture_to_encode(path);
     }();
     if (!picture) return std::unexpected(picture.error());
-    auto encoded = encode_picture(*picture);
+    auto encoded = encode_picture(std::move(*picture));
     if (!encoded) return std::unexpected(encoded.error());
     return GenerationInput{.base64_image = std::move(encoded->base64), .image_type = std::move(encoded->media_type),
                            .file_name = request_file_name(path), .preinput = preinput, .user_id = user_id};

@@ -24,10 +24,10 @@ inline constexpr const char* overdue_text = "账户已欠费，请联系管理�
 // the picture may be rewritten.
 std::optional<json::Json> write_refusal(const std::string& path);
 
-// Prepare, second: the request input. The picture's bytes are read under
-// the file-service lock, so no rename is ever met half done; decoding,
-// scaling and encoding run once it is released, so callers encode their
-// pictures side by side, as many at once as there are cores (more waits).
+// Prepare, second: the request input. The picture is examined and opened
+// under the file-service lock, so no rename is ever met half done; decoding
+// from the open file, scaling and encoding run once it is released, so
+// callers encode their pictures side by side, as many at once as there are cores (more waits).
 // Fails with the text of image_to_base64.
 std::expected<GenerationInput, std::string> prepare_input(const std::string& path, const std::string& preinput,
                                                           const std::string& user_id);

@@ -4,7 +4,7 @@
 #include "pictures/jpeg_encoder.hpp"
 #include "pictures/orientation.hpp"
 #include "pictures/thumbnail_size.hpp"
-#include "runtime/file_status.hpp"
+#include "runtime/os_error.hpp"
 
 namespace lexin {
 
@@ -16,30 +16,34 @@ std::string open_failure(const std::string& path, const std::string& reason) {
 
 }  // namespace
 
-std::expected<PictureToEncode, std::string> read_picture_to_encode(const std::string& path) {
-    const auto status = query_file_status(path);
-    if (!status) return std::unexpected("Image file not found: " + path);
+std::expected<PictureToEncode, std::string> open_picture_to_encode(const std::string& path, FileStatusQuery query) {
+    if (!query(path)) return std::unexpected("Image file not found: " + path);
+    // Asked again for the size itself: a file that went or became unreadable
+    // since the first answer is named by the system's own reason.
+    const auto status = query(path);
+    if (!status) return std::unexpected("Failed to read file metadata: " + os_error_text(status.error()));
     if (status->st_size == 0) return std::unexpected("Image file is empty: " + path);
-    auto file = read_picture_file(path);
+    auto file = open_picture_file(path);
     if (!file) return std::unexpected(open_failure(path, file.error()));
-    return PictureToEncode{path, std::move(*file)};
+    return PictureToEncode{path, std::move(*file), exif_orientation(path)};
 }
 
-std::expected<EncodedImage, std::string> encode_picture(const PictureToEncode& picture) {
+std::expected<EncodedImage, std::string> encode_picture(PictureToEncode picture) {
     // Decoding gives the picture already scaled to its thumbnail size, which
     // is the same whichever way the picture is then turned.
     auto decoded = decode_picture(picture.file, &thumbnail_size);
+    picture.file = {};  // the file is not needed while encoding
     if (!decoded) return std::unexpected(open_failure(picture.path, decoded.error()));
     // The service sees the picture standing as the photographer does.
-    auto jpeg = encode_jpeg(upright(std::move(*decoded), exif_orientation(picture.file)), 75);
+    auto jpeg = encode_jpeg(upright(std::move(*decoded), picture.orientation), 75);
     if (!jpeg) return std::unexpected(jpeg.error());
     return EncodedImage{base64_encode(*jpeg), "image/jpeg"};
 }
 
 std::expected<EncodedImage, std::string> image_to_base64(const std::string& path) {
-    const auto picture = read_picture_to_encode(path);
+    auto picture = open_picture_to_encode(path);
     if (!picture) return std::unexpected(picture.error());
-    return encode_picture(*picture);
+    return encode_picture(std::move(*picture));
 }
 
 }  // namespace lexin

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pictures/picture_decoder.hpp"
+#include "runtime/file_status.hpp"
 
 namespace lexin {
 
@@ -20,14 +21,18 @@ struct EncodedImage {
 std::expected<EncodedImage, std::string> image_to_base64(const std::string& path);
 
 // image_to_base64 in its two halves, for callers that must hold a lock while
-// the file is read but not while it is decoded and encoded. The first checks
-// and reads the file; the second does the rest. Each fails with the text
-// image_to_base64 would give at that point.
+// the file is examined but not while it is decoded and encoded. The first
+// queries the file's status twice (`query` stands in for the system's in
+// tests), opens it and reads its orientation; the second decodes from the
+// open file and does the rest. Each fails with the text image_to_base64
+// would give at that point.
 struct PictureToEncode {
     std::string path;
     PictureFile file;
+    int orientation = 1;  // EXIF orientation, 1 to 8
 };
-std::expected<PictureToEncode, std::string> read_picture_to_encode(const std::string& path);
-std::expected<EncodedImage, std::string> encode_picture(const PictureToEncode& picture);
+std::expected<PictureToEncode, std::string> open_picture_to_encode(const std::string& path,
+                                                                   FileStatusQuery query = &query_file_status);
+std::expected<EncodedImage, std::string> encode_picture(PictureToEncode picture);
 
 }  // namespace lexin

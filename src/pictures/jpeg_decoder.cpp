@@ -12,17 +12,18 @@ namespace lexin {
 namespace {
 
 // libjpeg-turbo can reduce by n/8 while decoding, far cheaper than decoding
-// in full and resampling. The reduction stops at twice the final size, so the
-// Lanczos-3 pass that follows still has the detail to work from. Only halving
-// steps are taken: libjpeg-turbo has fast vector code for 1/8, 1/4, 1/2 and
-// whole, while the steps between run plain code (and, for subsampled colour,
-// a large inverse DCT per block) that costs more than decoding at the next
-// halving step up and resampling from there.
+// in full and resampling. The smallest reduction whose result still covers
+// the wanted size in both directions is taken, and the Lanczos-3 pass makes
+// the rest. Only halving steps are taken: libjpeg-turbo has fast vector code
+// for 1/8, 1/4, 1/2 and whole, while the steps between run plain code (and,
+// for subsampled colour, a large inverse DCT per block) that costs more than
+// decoding at the next halving step up and resampling from there.
 unsigned dct_scale_eighths(PictureSize full, PictureSize target) {
     for (unsigned eighths = 1; eighths < 8; eighths *= 2) {
+        // libjpeg rounds a scaled side up.
         const std::uint64_t w = (std::uint64_t{full.width} * eighths + 7) / 8;
         const std::uint64_t h = (std::uint64_t{full.height} * eighths + 7) / 8;
-        if (w >= 2ull * target.width && h >= 2ull * target.height) return eighths;
+        if (w >= target.width && h >= target.height) return eighths;
     }
     return 8;
 }
@@ -48,7 +49,7 @@ struct JpegDecode {
 
 }  // namespace
 
-std::expected<Picture, std::string> decode_jpeg(std::string_view bytes, TargetSizeFn target_size) {
+std::expected<Picture, std::string> decode_jpeg(std::FILE* file, TargetSizeFn target_size) {
     auto state = std::make_unique<JpegDecode>();
     jpeg_decompress_struct& codec = state->codec;
     codec.err = state->trap.install();
@@ -59,8 +60,7 @@ std::expected<Picture, std::string> decode_jpeg(std::string_view bytes, TargetSi
     jpeg_create_decompress(&codec);
     // Whole-picture buffers (progressive files) count against the same cap.
     codec.mem->max_memory_to_use = static_cast<long>(decode_limit_bytes);
-    jpeg_mem_src(&codec, reinterpret_cast<const unsigned char*>(bytes.data()),
-                 static_cast<unsigned long>(bytes.size()));
+    jpeg_stdio_src(&codec, file);
     jpeg_read_header(&codec, TRUE);
 
     const PictureSize full{codec.image_width, codec.image_height};

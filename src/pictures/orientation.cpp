@@ -1,16 +1,16 @@
 #include "pictures/orientation.hpp"
 
 #include <charconv>
-#include <span>
 #include <utility>
 
 #include "ordavine/tags_io.hpp"
 
 namespace lexin {
 
-int exif_orientation(const PictureFile& file) {
-    const std::span bytes(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size());
-    const auto tags = ordavine::read_tags(bytes, file.format);
+int exif_orientation(const std::string& path) {
+    // The metadata package walks the file's segments without reading the
+    // pixel data, within its own budget.
+    const auto tags = ordavine::read_tags(path);
     if (!tags) return 1;
     const auto found = tags->exif.find("Orientation");
     if (found == tags->exif.end()) return 1;

@@ -1,7 +1,12 @@
 #include "pictures/picture_decoder.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "pictures/jpeg_decoder.hpp"
 #include "pictures/png_decoder.hpp"
+#include "runtime/os_error.hpp"
 #include "runtime/path_text.hpp"
 #include "runtime/read_file.hpp"
 
@@ -10,8 +15,12 @@ namespace lexin {
 namespace {
 
 // A compressed picture is far smaller than the pixels it decodes to, so a
-// file beyond the decoding limit holds no picture worth reading into memory.
+// file beyond the decoding limit holds no picture worth decoding.
 constexpr std::size_t picture_file_limit = decode_limit_bytes;
+
+// Large enough that reading a camera's file costs few system calls, small
+// enough that pictures decoded side by side add little memory.
+constexpr std::size_t read_buffer_bytes = 64 * 1024;
 
 std::expected<ordavine::ImageFormat, std::string> format_of(const std::string& path) {
     const auto name = file_name(path);
@@ -23,17 +32,25 @@ std::expected<ordavine::ImageFormat, std::string> format_of(const std::string& p
 
 }  // namespace
 
-std::expected<PictureFile, std::string> read_picture_file(const std::string& path) {
+std::expected<PictureFile, std::string> open_picture_file(const std::string& path) {
     const auto format = format_of(path);
     if (!format) return std::unexpected(format.error());
-    auto bytes = read_file(path, picture_file_limit);
-    if (!bytes) return std::unexpected(bytes.error().text);
-    return PictureFile{*format, std::move(*bytes)};
+    const auto opened = open_regular_file(path, picture_file_limit);
+    if (!opened) return std::unexpected(opened.error().text);
+    std::FILE* file = ::fdopen(opened->descriptor, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(opened->descriptor);
+        return std::unexpected(os_error_text(error));
+    }
+    PictureFile picture{*format, std::unique_ptr<std::FILE, CloseFile>(file)};
+    std::setvbuf(file, nullptr, _IOFBF, read_buffer_bytes);
+    return picture;
 }
 
 std::expected<Picture, std::string> decode_picture(const PictureFile& file, TargetSizeFn target_size) {
-    return file.format == ordavine::ImageFormat::Jpeg ? decode_jpeg(file.bytes, target_size)
-                                                      : decode_png(file.bytes, target_size);
+    return file.format == ordavine::ImageFormat::Jpeg ? decode_jpeg(file.file.get(), target_size)
+                                                      : decode_png(file.file.get(), target_size);
 }
 
 }  // namespace lexin

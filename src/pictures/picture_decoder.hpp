@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdio>
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "ordavine/formats.hpp"
@@ -8,19 +10,26 @@
 
 namespace lexin {
 
-// A picture file's bytes, and the format its extension names.
-struct PictureFile {
-    ordavine::ImageFormat format = ordavine::ImageFormat::Jpeg;
-    std::string bytes;
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Reads the picture at `path` whole, once its extension names a format
-// (case-insensitive "jpg", "jpeg" or "png"); the content is not sniffed.
-// Reading is kept apart from decoding so a caller can read under a lock and
-// decode after releasing it. The error text is the decoder's own.
-std::expected<PictureFile, std::string> read_picture_file(const std::string& path);
+// A picture file opened for decoding, and the format its extension names.
+// The decoders read it through a small buffer as they go, so a picture of
+// any file size costs a few pages of input, not a copy of the file.
+struct PictureFile {
+    ordavine::ImageFormat format = ordavine::ImageFormat::Jpeg;
+    std::unique_ptr<std::FILE, CloseFile> file;
+};
 
-// Decodes a picture read by read_picture_file with the decoder of its format.
+// Opens the regular file at `path` once its extension names a format
+// (case-insensitive "jpg", "jpeg" or "png"); the content is not sniffed.
+// Opening is kept apart from decoding so a caller can open under a lock and
+// decode after releasing it: the open file stays the same picture whatever
+// is renamed or replaced meanwhile. The error text is the decoder's own.
+std::expected<PictureFile, std::string> open_picture_file(const std::string& path);
+
+// Decodes a picture opened by open_picture_file with the decoder of its format.
 std::expected<Picture, std::string> decode_picture(const PictureFile& file, TargetSizeFn target_size);
 
 }  // namespace lexin

@@ -3,7 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstring>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -16,8 +16,7 @@ namespace {
 // Everything the decoder touches after setjmp lives here, on the heap, so a
 // jump back from libpng finds it intact.
 struct PngDecode {
-    std::string_view bytes;
-    std::size_t offset = 0;
+    std::FILE* file = nullptr;
     std::string error;
     std::optional<LanczosResampler> resampler;
     std::vector<std::uint8_t> pixels;  // one row, or every row of an interlaced picture
@@ -29,11 +28,9 @@ struct PngDecode {
     png_longjmp(png, 1);
 }
 
-void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
+void read_from_file(png_structp png, png_bytep out, png_size_t length) {
     auto* state = static_cast<PngDecode*>(png_get_io_ptr(png));
-    if (state->bytes.size() - state->offset < length) png_error(png, "unexpected end of PNG data");
-    std::memcpy(out, state->bytes.data() + state->offset, length);
-    state->offset += length;
+    if (std::fread(out, 1, length, state->file) != length) png_error(png, "unexpected end of PNG data");
 }
 
 // Bytes per pixel of the picture as stored, before our reductions: what a
@@ -52,9 +49,9 @@ std::uint64_t stored_bytes_per_pixel(int color_type, int bit_depth, bool has_tra
 
 }  // namespace
 
-std::expected<Picture, std::string> decode_png(std::string_view bytes, TargetSizeFn target_size) {
+std::expected<Picture, std::string> decode_png(std::FILE* file, TargetSizeFn target_size) {
     auto state = std::make_unique<PngDecode>();
-    state->bytes = bytes;
+    state->file = file;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), on_png_error,
                                              [](png_structp, png_const_charp) {});
     if (png == nullptr) return std::unexpected(std::string("cannot create the PNG decoder"));
@@ -68,7 +65,12 @@ std::expected<Picture, std::string> decode_png(std::string_view bytes, TargetSiz
         png_destroy_read_struct(&png, &info, nullptr);
         return std::unexpected(state->error.empty() ? std::string("the PNG decoder failed") : state->error);
     }
-    png_set_read_fn(png, state.get(), read_from_memory);
+    png_set_read_fn(png, state.get(), read_from_file);
+    // Only the pixels are wanted. Every chunk but the header, palette,
+    // transparency and image data is passed over unread: text chunks above
+    // all, which libpng would otherwise inflate and keep, a few megabytes of
+    // file growing to gigabytes of text.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
 
     const int color_type = png_get_color_type(png, info);

@@ -1,10 +1,12 @@
 #include "runtime/file_status.hpp"
 
+#include <cerrno>
+
 namespace lexin {
 
-std::optional<struct stat> query_file_status(const std::string& path) {
+std::expected<struct stat, int> query_file_status(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &status) != 0) return std::unexpected(errno);
     return status;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,16 +16,12 @@ namespace {
 
 ReadFileError too_large(std::size_t limit) { return {false, "larger than " + std::to_string(limit) + " bytes"}; }
 
-std::expected<std::string, ReadFileError> read_open_file(int descriptor, std::size_t limit) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) return std::unexpected(ReadFileError{false, os_error_text(errno)});
-    if (S_ISDIR(status.st_mode)) return std::unexpected(ReadFileError{false, os_error_text(EISDIR)});
-    if (!S_ISREG(status.st_mode)) return std::unexpected(ReadFileError{false, "not a regular file"});
-    if (static_cast<std::uintmax_t>(status.st_size) > limit) return std::unexpected(too_large(limit));
+std::expected<std::string, ReadFileError> read_open_file(OpenedFile file, std::size_t limit) {
+    const int descriptor = file.descriptor;
     // Sized from the status with one spare byte, so that the end of the file
     // shows without growing; grows only if the file does, and one byte past
     // the limit tells a file that grew beyond it.
-    std::size_t capacity = static_cast<std::size_t>(status.st_size) + 1;
+    std::size_t capacity = static_cast<std::size_t>(file.size) + 1;
     std::string bytes;
     for (;;) {
         if (bytes.size() == capacity) {
@@ -44,15 +41,36 @@ std::expected<std::string, ReadFileError> read_open_file(int descriptor, std::si
 
 }  // namespace
 
-std::expected<std::string, ReadFileError> read_file(const std::filesystem::path& path, std::size_t limit,
-                                                    FinalLink final_link) {
+std::expected<OpenedFile, ReadFileError> open_regular_file(const std::filesystem::path& path, std::size_t limit,
+                                                           FinalLink final_link) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer before it can be refused.
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     if (final_link == FinalLink::refuse) flags |= O_NOFOLLOW;
     const int descriptor = ::open(path.c_str(), flags);
     if (descriptor < 0) return std::unexpected(ReadFileError{true, os_error_text(errno)});
-    auto bytes = read_open_file(descriptor, limit);
-    ::close(descriptor);
+    struct stat status {};
+    std::optional<ReadFileError> refusal;
+    if (::fstat(descriptor, &status) != 0)
+        refusal = ReadFileError{false, os_error_text(errno)};
+    else if (S_ISDIR(status.st_mode))
+        refusal = ReadFileError{false, os_error_text(EISDIR)};
+    else if (!S_ISREG(status.st_mode))
+        refusal = ReadFileError{false, "not a regular file"};
+    else if (static_cast<std::uintmax_t>(status.st_size) > limit)
+        refusal = too_large(limit);
+    if (refusal) {
+        ::close(descriptor);
+        return std::unexpected(std::move(*refusal));
+    }
+    return OpenedFile{descriptor, static_cast<std::uint64_t>(status.st_size)};
+}
+
+std::expected<std::string, ReadFileError> read_file(const std::filesystem::path& path, std::size_t limit,
+                                                    FinalLink final_link) {
+    const auto file = open_regular_file(path, limit, final_link);
+    if (!file) return std::unexpected(file.error());
+    auto bytes = read_open_file(*file, limit);
+    ::close(file->descriptor);
     return bytes;
 }
 

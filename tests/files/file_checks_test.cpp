@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "status_query.hpp"
 #include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -35,6 +36,19 @@ TEST_F(CheckFileWritable, OwnerWriteBitAlone) {
     const std::string missing = (dir / "missing.jpg").string();
     EXPECT_EQ(lexin::check_file_writable(missing).error(), "文件不存在: " + missing);
     EXPECT_EQ(lexin::check_file_writable("").error(), "文件不存在: ");
+}
+
+// The status is queried twice; a file that goes between the two is named by
+// the system's reason. The query stands in for the system's and removes the
+// file right after the first answer.
+TEST_F(CheckFileWritable, FileGoneBetweenTheTwoStatusQueries) {
+    fixtures::status_queries = 0;
+    const std::string path = (dir_ / "going.jpg").string();
+    std::ofstream(path) << "x";
+    const auto got = lexin::check_file_writable(path, fixtures::removing_after_first_query);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), "无法读取文件元数据: No such file or directory (os error 2)");
+    EXPECT_EQ(fixtures::status_queries, 2);
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
 #include "ordavine/tags_io.hpp"
 #include "picture_fixtures.hpp"
 #include "pictures/thumbnail_size.hpp"
+#include "status_query.hpp"
 #include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -212,6 +217,116 @@ TEST_F(ImageToBase64Test, FailureTexts) {
         EXPECT_TRUE(got.error().starts_with(prefix) && got.error().ends_with(suffix)) << got.error();
         EXPECT_GT(got.error().size(), prefix.size() + suffix.size()) << got.error();
     }
+}
+
+// The status is queried twice; a picture that goes between the two is named
+// by the system's reason. The query stands in for the system's and removes
+// the file right after the first answer.
+TEST_F(ImageToBase64Test, FileGoneBetweenTheTwoStatusQueries) {
+    fixtures::status_queries = 0;
+    const std::string file = path("going.jpg");
+    fixtures::write_jpeg(file, 10, 10, JCS_RGB, {1, 2, 3});
+    const auto got = lexin::open_picture_to_encode(file, fixtures::removing_after_first_query);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), "Failed to read file metadata: No such file or directory (os error 2)");
+    EXPECT_EQ(fixtures::status_queries, 2);
+}
+
+// A picture opened under the lock is decoded from the open file afterwards:
+// replaced meanwhile, the opened picture is the one sent; cut short in place,
+// it gives a picture or the failure text, never a crash.
+TEST_F(ImageToBase64Test, OpenedPictureIsTheOneDecoded) {
+    const std::string file = path("photo.jpg");
+    const std::string other = path("other.jpg");
+    fixtures::write_jpeg(file, 300, 200, JCS_RGB, {200, 20, 40});
+    fixtures::write_jpeg(other, 100, 100, JCS_RGB, {20, 200, 40});
+    auto opened = lexin::open_picture_to_encode(file);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    fs::rename(other, file);
+    auto got = lexin::encode_picture(std::move(*opened));
+    ASSERT_TRUE(got.has_value()) << got.error();
+    auto facts = fixtures::read_jpeg(fixtures::base64_decode(got->base64));
+    EXPECT_EQ(facts.width, 384u);
+    EXPECT_EQ(facts.height, 256u);
+    expect_colour(facts, {200, 20, 40}, 6);
+
+    for (const char* name : {"cut.jpg", "cut.png"}) {
+        const std::string cut = path(name);
+        if (fs::path(cut).extension() == ".jpg")
+            fixtures::write_jpeg(cut, 300, 200, JCS_RGB, {1, 2, 3});
+        else
+            fixtures::write_png(cut, {.width = 300, .height = 200, .pixel = {1, 2, 3}});
+        opened = lexin::open_picture_to_encode(cut);
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        fs::resize_file(cut, 40);
+        got = lexin::encode_picture(std::move(*opened));
+        if (!got) {
+            EXPECT_TRUE(got.error().starts_with("Failed to open image '" + cut + "': ")) << got.error();
+        }
+    }
+}
+
+// The most memory a child process reaches while it encodes `file`, in KiB.
+long peak_kib_encoding(const std::string& file) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(lexin::image_to_base64(file) ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+// Compressed text chunks cost a few KiB each in the file and inflate to
+// megabytes; they are skipped, not inflated and kept, so such a picture
+// costs what the same picture without them does.
+TEST_F(ImageToBase64Test, TextChunksAreSkippedNotInflated) {
+    const std::string plain = path("plain.png");
+    fixtures::write_png(plain, {.width = 64, .height = 64, .pixel = {10, 20, 30}});
+    // One zTXt chunk of 4 MiB of text, made by libpng itself.
+    const std::string with_text = path("with_text.png");
+    {
+        std::FILE* out = std::fopen(with_text.c_str(), "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, out);
+        png_set_IHDR(png, info, 1, 1, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        std::string text(4u << 20, 'a');
+        char key[] = "Comment";
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_zTXt;
+        chunk.key = key;
+        chunk.text = text.data();
+        chunk.text_length = text.size();
+        png_set_text(png, info, &chunk, 1);
+        png_write_info(png, info);
+        png_byte row[1] = {0};
+        png_write_row(png, row);
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+    }
+    const std::string text_file = fixtures::read_file(with_text);
+    const std::size_t type = text_file.find("zTXt");
+    ASSERT_NE(type, std::string::npos);
+    const auto length =
+        static_cast<std::size_t>((std::uint8_t(text_file[type - 4]) << 24) | (std::uint8_t(text_file[type - 3]) << 16) |
+                                 (std::uint8_t(text_file[type - 2]) << 8) | std::uint8_t(text_file[type - 1]));
+    const std::string chunk = text_file.substr(type - 4, length + 12);
+    // 64 of them after the plain picture's header (its signature and IHDR
+    // take 33 bytes): 256 MiB of text, were it kept.
+    std::string bytes = fixtures::read_file(plain);
+    std::string chunks;
+    for (int i = 0; i < 64; ++i) chunks += chunk;
+    bytes.insert(33, chunks);
+    const std::string texts = path("texts.png");
+    fixtures::write_file(texts, bytes);
+
+    const long plain_kib = peak_kib_encoding(plain);
+    const long texts_kib = peak_kib_encoding(texts);
+    ASSERT_GT(plain_kib, 0);
+    ASSERT_GT(texts_kib, 0);
+    EXPECT_LT(texts_kib - plain_kib, 64 * 1024) << "plain " << plain_kib << " KiB, with texts " << texts_kib << " KiB";
 }
 
 // Cut-off and damaged pictures give an answer or the failure text, never a crash
