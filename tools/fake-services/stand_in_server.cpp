@@ -13,11 +13,18 @@
 namespace fake_services {
 namespace {
 
-// Enough threads that every generation request the program may run at once
-// (its pool of 15, and batch work beside it) is answered in parallel.
-constexpr std::size_t server_threads = 64;
+// The library gives each connection a thread of its own for as long as the
+// connection lasts, idle kept-alive time included, and queues the ones beyond.
+// The program keeps up to 100 requests in flight and up to 100 idle
+// connections in each of its two clients (account and generation): with
+// fewer threads a batch waits for idle connections to time out, and the
+// stand-ins, not the program, set its pace.
+constexpr std::size_t server_threads = 256;
 // An idle kept-alive connection holds up the stop for this long.
 constexpr time_t keep_alive_seconds = 1;
+// Requests one connection may carry before it is closed: the library's own
+// limit of 5 would give the program a fresh TLS handshake every few calls.
+constexpr std::size_t keep_alive_requests = 1000;
 // How long a client may take over its handshake and request: as long as the
 // program's own limit, so a loaded machine's slow handshakes are not cut.
 constexpr time_t client_seconds = 30;
@@ -68,7 +75,11 @@ StandInServer::StandInServer(const ThrowawayTls& tls, DemoState state, AnswerBoo
         httplib::default_socket_options(socket);
         listening_socket_ = socket;
     });
+    // Answers go out as they are written: otherwise an answer's second write
+    // waits for the acknowledgement of its first, which the client delays.
+    server_.set_tcp_nodelay(true);
     server_.set_keep_alive_timeout(keep_alive_seconds);
+    server_.set_keep_alive_max_count(keep_alive_requests);
     server_.set_read_timeout(client_seconds);
     server_.set_write_timeout(client_seconds);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
