@@ -8,10 +8,11 @@ for a generation call (picture encoding, request, save and charge) and once
 for a balance call (the HTTP client alone, with a JSON reply).
 
 Wall time per sequential call at L = 0: what one call takes from the command
-to its reply, the program's CPU above plus the round trips to the stand-in on
-loopback and the stand-in's own work; the goal is a median of at most 15 ms
-for a generation call. A stand-in that held its answers back (a delayed
-acknowledgement waiting on Nagle's algorithm costs 40 ms a call) shows here.
+to its reply, the program's CPU above plus what it waits for: the stand-in's
+answer over loopback (the stand-in's own CPU included) and the disk while the
+result is saved. The goal is a median of at most 15 ms for a generation call.
+A stand-in that held its answers back would show here: a delayed
+acknowledgement waiting on Nagle's algorithm costs 40 ms a call.
 
 Wall time: fifteen calls at once (what the page's batch screen keeps in
 flight) beside L; it should stay near L, not 15 L, since no lock is held
