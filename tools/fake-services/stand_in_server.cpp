@@ -7,18 +7,18 @@
 #include <openssl/ssl.h>
 
 #include "account_routes.hpp"
+#include "connection_threads.hpp"
 #include "generation_routes.hpp"
 #include "named_answers.hpp"
 
 namespace fake_services {
 namespace {
 
-// The library gives each connection a thread of its own for as long as the
-// connection lasts, idle kept-alive time included, and queues the ones beyond.
-// The program keeps up to 100 requests in flight and up to 100 idle
-// connections in each of its two clients (account and generation): with
-// fewer threads a batch waits for idle connections to time out, and the
-// stand-ins, not the program, set its pace.
+// Each connection holds a thread for as long as it lasts, idle kept-alive
+// time included, and the ones beyond the limit wait. The program keeps up to
+// 100 requests in flight and up to 100 idle connections in each of its two
+// clients (account and generation): with fewer threads a batch waits for idle
+// connections to time out, and the stand-ins, not the program, set its pace.
 constexpr std::size_t server_threads = 256;
 // An idle kept-alive connection holds up the stop for this long.
 constexpr time_t keep_alive_seconds = 1;
@@ -70,7 +70,7 @@ StandInServer::StandInServer(const ThrowawayTls& tls, DemoState state, AnswerBoo
       state_(std::move(state)),
       answers_(std::move(answers)),
       options_(options) {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+    server_.new_task_queue = [] { return new ConnectionThreads(server_threads); };
     server_.set_socket_options([this](socket_t socket) {
         httplib::default_socket_options(socket);
         listening_socket_ = socket;
