@@ -6,6 +6,12 @@ number of requests in flight at the stand-in, the runner's peak memory beside
 its memory before the batch (the goal: at most 150 MB for 200 pictures at
 200 ms) and how long a list page takes to answer while the batch runs.
 
+The stand-ins answer every generation request L ms after it arrives, however
+many are in flight (a thread for each connection, answers sent at once), so
+the wall time is the program's own: the first picture finishes about L after
+the start, and the pictures finished after it show the program's work once
+the answers are in (saving each result to its file and the library).
+
     bench/batch_generation_bench.py [BUILD_DIR] [--pictures N] [--latency-ms L ...]
 """
 import argparse
@@ -36,7 +42,8 @@ def memory_kib(pid, field="VmHWM"):
 
 
 def run_batch(session, pictures):
-    """Wall time of the batch and the reply times of list pages asked meanwhile."""
+    """Wall time of the batch, the seconds from its start to the first and the
+    last picture finished, and the reply times of list pages asked meanwhile."""
     start = time.monotonic()
     session.send("batch_process_keywords", filePaths=pictures, method=0, enorcn=0, preinput="")
     page_times = []
@@ -54,7 +61,9 @@ def run_batch(session, pictures):
     failed = [entry for entry in reply["value"] if entry.get("writefile") != "success"]
     if failed:
         raise RuntimeError("%d pictures failed, first: %r" % (len(failed), failed[0]))
-    return elapsed, page_times
+    finished = [at - start for at, event in session.timed_events
+                if at >= start and event.get("event") == "processing-progress"]
+    return elapsed, (min(finished), max(finished)), page_times
 
 
 def main():
@@ -80,15 +89,17 @@ def main():
                     session.call("get_iptc", filePaths=pictures)
                     services.reset_stats()
                     before = memory_kib(session.process.pid, "VmRSS")
-                    elapsed, pages = run_batch(session, pictures)
+                    elapsed, finished, pages = run_batch(session, pictures)
                     peak = services.stats()["generation_peak_in_flight"]
                     memory = memory_kib(session.process.pid)
             if per_picture is None:
                 per_picture = elapsed / n if latency == 0 else 0.0
             model = n / AT_ONCE * latency / 1000 + n * per_picture
-            print("L = %4d ms: wall %6.2f s, model %6.2f s (%.2fx), E %.1f ms, peak in flight %3d, "
+            print("L = %4d ms: wall %6.2f s = %.2f L, model %6.2f s (%.2fx), E %.1f ms, peak in flight %3d, "
+                  "pictures finished %.2f-%.2f s, "
                   "peak memory %d MiB (%d before the batch, %.1fx), list page median %.0f ms / max %.0f ms (%d asked)"
-                  % (latency, elapsed, model, elapsed / model if model else float("nan"), per_picture * 1000, peak,
+                  % (latency, elapsed, elapsed * 1000 / latency if latency else float("nan"), model,
+                     elapsed / model if model else float("nan"), per_picture * 1000, peak, finished[0], finished[1],
                      memory // 1024, before // 1024, memory / before, statistics.median(pages) * 1000 if pages else 0,
                      max(pages) * 1000 if pages else 0, len(pages)))
 

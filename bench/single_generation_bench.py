@@ -7,6 +7,13 @@ the anchor, the curl tool sending the same request to the same stand-in
 for a generation call (picture encoding, request, save and charge) and once
 for a balance call (the HTTP client alone, with a JSON reply).
 
+Wall time per sequential call at L = 0: what one call takes from the command
+to its reply, the program's CPU above plus what it waits for: the stand-in's
+answer over loopback (the stand-in's own CPU included) and the disk while the
+result is saved. The goal is a median of at most 15 ms for a generation call.
+A stand-in that held its answers back would show here: a delayed
+acknowledgement waiting on Nagle's algorithm costs 40 ms a call.
+
 Wall time: fifteen calls at once (what the page's batch screen keeps in
 flight) beside L; it should stay near L, not 15 L, since no lock is held
 during a request.
@@ -16,6 +23,7 @@ during a request.
 import argparse
 import os
 import resource
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -69,12 +77,16 @@ def check_balance(session):
         raise RuntimeError("a call failed: %r" % reply)
 
 
-def ours_cpu_per_call(session, call, calls):
+def ours_per_call(session, call, calls):
+    """CPU seconds per call, and the wall seconds of each call."""
     call()  # the first call makes the clients and the trust store
     before = cpu_seconds(session.process.pid)
+    walls = []
     for _ in range(calls):
+        start = time.monotonic()
         call()
-    return (cpu_seconds(session.process.pid) - before) / calls
+        walls.append(time.monotonic() - start)
+    return (cpu_seconds(session.process.pid) - before) / calls, walls
 
 
 def curl_cpu_per_request(services, request, calls):
@@ -110,9 +122,11 @@ def main():
             with Session(runner, services) as session:
                 session.sign_in()
                 session.call("get_iptc", filePaths=pictures)
-                ours = {"/normal": ours_cpu_per_call(session, lambda: generate(session, pictures[0]), options.calls),
-                        "/api/client_getbalance": ours_cpu_per_call(session, lambda: check_balance(session),
+                measured = {"/normal": ours_per_call(session, lambda: generate(session, pictures[0]), options.calls),
+                            "/api/client_getbalance": ours_per_call(session, lambda: check_balance(session),
                                                                     options.calls)}
+                ours = {path: cpu for path, (cpu, _) in measured.items()}
+                walls = {path: wall for path, (_, wall) in measured.items()}
             sent = services.requests()
             anchor = {path: curl_cpu_per_request(services, [r for r in sent if r["path"] == path][-1], options.calls)
                       for path in ours}
@@ -120,7 +134,13 @@ def main():
         for path, what in (("/normal", "generation, 1200x800 JPEG"), ("/api/client_getbalance", "balance")):
             print("  %-26s ours %6.1f ms   curl tool, same request %6.1f ms   ratio %.2f"
                   % (what, ours[path] * 1000, anchor[path] * 1000, ours[path] / anchor[path]))
-        print("  (goal: at most 15 ms per generation call)")
+        print("  (goal: at most 15 ms of CPU per generation call)")
+        print("Wall time per sequential call at L = 0 (%d calls each):" % options.calls)
+        for path, what in (("/normal", "generation, 1200x800 JPEG"), ("/api/client_getbalance", "balance")):
+            print("  %-26s median %6.1f ms   min %6.1f ms   max %6.1f ms   (CPU share %.1f ms)"
+                  % (what, statistics.median(walls[path]) * 1000, min(walls[path]) * 1000,
+                     max(walls[path]) * 1000, ours[path] * 1000))
+        print("  (goal: a generation call at most 15 ms, median)")
 
         print("%d calls at once; wall time per round (best of %d):" % (AT_ONCE, options.rounds))
         for latency in options.latency_ms:

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """The window's start-up: build/lexinharbour from its start until its page has
 loaded (the window's load-finished, which waits for every script the page's
-loader chains), beside a minimal GTK + WebKitGTK window loading a blank
-document (build/bench/minimal_page) to the same point.
+loader chains), beside two anchors timed to the same point, both a minimal
+GTK + WebKitGTK window (build/bench/minimal_page):
+- "page": showing the program's own embedded page files, answered by the
+  window's own app:// handler (minimal_page --page). The ratio to it is what
+  the program adds around its page (the bridge, its commands, the settings
+  and library it opens); the goal is at most 1.1x.
+- "blank": loading a blank document. The ratio to it also counts the page
+  itself: its scripts, styles and first layout.
 
-Both run on one virtual display (scripts/with-display), in turn (ours, the
-anchor, ours, ...), each with a fresh XDG_DATA_HOME, so a drift of the
-machine's speed touches both; the medians and the median of the pair-by-pair
-ratios are printed. One untimed run of each comes first, so both find the
-libraries and the font caches warm.
+All run on one virtual display (scripts/with-display), in turn (ours, the
+page anchor, the blank anchor, ours, ...), each with a fresh XDG_DATA_HOME, so
+a drift of the machine's speed touches all; the medians and the median of the
+run-by-run ratios are printed. One untimed run of each comes first, so all find
+the libraries and the font caches warm.
 
 Each is timed twice over: with WebKit's compositing on, as wherever a display
 exists (here drawn by software GL), and with it off, as scripts/with-display
@@ -32,8 +38,10 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, os.environ.get("LEXIN_BUILD_DIR", "build"))
-READY = {"ours": "[page] ready", "anchor": "page ready"}
-PROGRAMS = {"ours": os.path.join(BIN, "lexinharbour"), "anchor": os.path.join(BIN, "bench", "minimal_page")}
+MINIMAL_PAGE = os.path.join(BIN, "bench", "minimal_page")
+READY = {"ours": "[page] ready", "page": "page ready", "blank": "page ready"}
+PROGRAMS = {"ours": [os.path.join(BIN, "lexinharbour")], "page": [MINIMAL_PAGE, "--page"], "blank": [MINIMAL_PAGE]}
+ANCHORS = {"page": "same page", "blank": "blank document"}
 TIMEOUT = 60
 
 
@@ -46,7 +54,7 @@ def time_to_ready(side, compositing):
         else:
             env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
         start = time.perf_counter()
-        child = subprocess.Popen([PROGRAMS[side]], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+        child = subprocess.Popen(PROGRAMS[side], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                  text=True)
         try:
             deadline = start + TIMEOUT
@@ -70,19 +78,22 @@ def time_to_ready(side, compositing):
 def report(compositing, runs):
     for side in PROGRAMS:
         time_to_ready(side, compositing)
-    times = {"ours": [], "anchor": []}
+    times = {side: [] for side in PROGRAMS}
     for _ in range(runs):
         for side in times:
             times[side].append(time_to_ready(side, compositing))
-    ratios = [ours / anchor for ours, anchor in zip(times["ours"], times["anchor"])]
-    print("window start-up to page loaded, compositing %s, %d runs each, alternating"
+    print("window start-up to page loaded, compositing %s, %d runs each, in turn"
           % ("on (as on a desktop)" if compositing else "off (as for the window tests)", runs))
     print("%-8s %10s %10s %10s" % ("", "median", "min", "max"))
     for side in times:
         print("%-8s %8.0f ms %7.0f ms %7.0f ms" % (side, 1000 * statistics.median(times[side]),
                                                   1000 * min(times[side]), 1000 * max(times[side])))
-    print("ratio    %8.2fx (median of pair-by-pair ratios; ratio of medians %.2fx)"
-          % (statistics.median(ratios), statistics.median(times["ours"]) / statistics.median(times["anchor"])))
+    for anchor, what in ANCHORS.items():
+        ratios = [ours / other for ours, other in zip(times["ours"], times[anchor])]
+        print("ours / %-5s %6.2fx (%s; median of run-by-run ratios; ratio of medians %.2fx)%s"
+              % (anchor, statistics.median(ratios), what,
+                 statistics.median(times["ours"]) / statistics.median(times[anchor]),
+                 "   goal <= 1.10x" if anchor == "page" else ""))
 
 
 def main():
@@ -93,9 +104,9 @@ def main():
         os.environ["WINDOW_STARTUP_BENCH_DISPLAY"] = "1"
         os.execv(os.path.join(ROOT, "scripts", "with-display"),
                  [os.path.join(ROOT, "scripts", "with-display"), sys.executable] + sys.argv)
-    for side, program in PROGRAMS.items():
-        if not os.access(program, os.X_OK):
-            sys.exit("%s is missing: run scripts/build release first" % program)
+    for command in PROGRAMS.values():
+        if not os.access(command[0], os.X_OK):
+            sys.exit("%s is missing: run scripts/build release first" % command[0])
     for compositing in (True, False):
         report(compositing, args.runs)
 

@@ -26,6 +26,7 @@ class Session:
                                         stderr=subprocess.DEVNULL, text=True, env=env)
         self.lines = queue.Queue()
         self.events = []
+        self.timed_events = []  # (time.monotonic() of arrival, event), for benchmarks
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -41,11 +42,12 @@ class Session:
     def next_reply(self, timeout=120):
         """The next reply, {"ok":..., "value"/"error":...}; events met on the way are kept."""
         while True:
-            _, line = self.lines.get(timeout=timeout)
+            at, line = self.lines.get(timeout=timeout)
             if line is None:
                 raise RuntimeError("command-runner ended")
             if "event" in line:
                 self.events.append(line)
+                self.timed_events.append((at, line))
             else:
                 return line
 

@@ -2,6 +2,7 @@
 recorded requests, the account state machine, scripted answers and the
 generation service."""
 import base64
+import ctypes
 import http.client
 import io
 import json
@@ -75,6 +76,34 @@ def wait_for(condition, what):
         if time.monotonic() > deadline:
             raise AssertionError("gave up waiting for " + what)
         time.sleep(0.02)
+
+
+def server_side_of(pid, client_address):
+    """A copy of the socket through which process `pid` serves the connection
+    from `client_address`, taken with pidfd_getfd."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    pidfd_getfd = 438  # the same number on every architecture that has it
+    pidfd = os.pidfd_open(pid)
+    try:
+        for name in os.listdir("/proc/%d/fd" % pid):
+            try:
+                if not os.readlink("/proc/%d/fd/%s" % (pid, name)).startswith("socket:"):
+                    continue
+            except FileNotFoundError:
+                continue
+            descriptor = libc.syscall(pidfd_getfd, pidfd, int(name), 0)
+            if descriptor < 0:
+                raise OSError(ctypes.get_errno(), "pidfd_getfd")
+            copy = socket.socket(fileno=descriptor)
+            try:
+                if copy.family == socket.AF_INET and copy.getpeername() == client_address:
+                    return copy
+            except OSError:
+                pass
+            copy.close()
+    finally:
+        os.close(pidfd)
+    raise AssertionError("no socket of process %d serves %r" % (pid, client_address))
 
 
 def sign_in(services, email="demo@example.com", password="demo"):
@@ -470,6 +499,35 @@ class GenerationLoad(unittest.TestCase):
             self.assertEqual(services.stats()["generation_requests"], 0)
         for call in calls:
             call.join()
+
+    def test_a_hundred_requests_are_answered_at_once_and_the_account_service_still_answers(self):
+        # The program's batch keeps 100 generation requests in flight, each on
+        # a connection of its own, beside its account calls.
+        with FakeServices(BINARY, "--latency-ms", "600000") as services:
+            _, login = sign_in(services)
+            body = generation_body()
+            calls = [threading.Thread(target=services.call, args=("POST", "/normal", body, bearer(login["token"])))
+                     for _ in range(100)]
+            for call in calls:
+                call.start()
+            wait_for(lambda: services.stats()["generation_in_flight"] == 100, "a hundred requests in flight")
+            status, text = services.call("POST", "/api/client_getbalance", "{}", bearer(login["token"]))
+            self.assertEqual((status, json.loads(text)["data"]["balance"]), (200, 500))
+        for call in calls:
+            call.join()
+
+    def test_answers_are_sent_without_waiting_for_acknowledgements(self):
+        # An answer written in two parts would otherwise wait for the client's
+        # delayed acknowledgement of the first: 40 ms on every call.
+        with FakeServices(BINARY) as services:
+            host, port = services.origin.removeprefix("https://").split(":")
+            connection = http.client.HTTPSConnection(host, int(port), context=services.context)
+            connection.request("GET", "/__stats")
+            connection.getresponse().read()
+            served = server_side_of(services.process.pid, connection.sock.getsockname())
+            with served:
+                self.assertEqual(served.getsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY), 1)
+            connection.close()
 
     def test_demo_answers_follow_the_picture(self):
         with FakeServices(BINARY, "--demo", "--latency-ms", "0") as services:

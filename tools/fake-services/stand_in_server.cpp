@@ -7,17 +7,24 @@
 #include <openssl/ssl.h>
 
 #include "account_routes.hpp"
+#include "connection_threads.hpp"
 #include "generation_routes.hpp"
 #include "named_answers.hpp"
 
 namespace fake_services {
 namespace {
 
-// Enough threads that every generation request the program may run at once
-// (its pool of 15, and batch work beside it) is answered in parallel.
-constexpr std::size_t server_threads = 64;
+// Each connection holds a thread for as long as it lasts, idle kept-alive
+// time included, and the ones beyond the limit wait. The program keeps up to
+// 100 requests in flight and up to 100 idle connections in each of its two
+// clients (account and generation): with fewer threads a batch waits for idle
+// connections to time out, and the stand-ins, not the program, set its pace.
+constexpr std::size_t server_threads = 256;
 // An idle kept-alive connection holds up the stop for this long.
 constexpr time_t keep_alive_seconds = 1;
+// Requests one connection may carry before it is closed: the library's own
+// limit of 5 would give the program a fresh TLS handshake every few calls.
+constexpr std::size_t keep_alive_requests = 1000;
 // How long a client may take over its handshake and request: as long as the
 // program's own limit, so a loaded machine's slow handshakes are not cut.
 constexpr time_t client_seconds = 30;
@@ -63,12 +70,16 @@ StandInServer::StandInServer(const ThrowawayTls& tls, DemoState state, AnswerBoo
       state_(std::move(state)),
       answers_(std::move(answers)),
       options_(options) {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+    server_.new_task_queue = [] { return new ConnectionThreads(server_threads); };
     server_.set_socket_options([this](socket_t socket) {
         httplib::default_socket_options(socket);
         listening_socket_ = socket;
     });
+    // Answers go out as they are written: otherwise an answer's second write
+    // waits for the acknowledgement of its first, which the client delays.
+    server_.set_tcp_nodelay(true);
     server_.set_keep_alive_timeout(keep_alive_seconds);
+    server_.set_keep_alive_max_count(keep_alive_requests);
     server_.set_read_timeout(client_seconds);
     server_.set_write_timeout(client_seconds);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
