@@ -11,7 +11,7 @@
 // of threads adds CPU time on a busy machine that is not work on the
 // picture, which would flatter the ratio. Wall and CPU time are both
 // shown: on a busy machine the CPU time is the steadier figure. Each figure
-// is the median of the runs.
+// is the median of the runs, and each ratio the median of the runs' ratios.
 //
 //     image_to_base64_bench [RUNS]
 #include <sys/resource.h>
@@ -129,27 +129,14 @@ double children_cpu_ms() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Median wall and CPU time of `runs` calls of `work`, after one to warm up.
-template <class Work>
-Cost measure(int runs, Work work) {
-    work();
-    std::vector<double> wall, cpu;
-    for (int i = 0; i < runs; ++i) {
-        const double w0 = wall_ms_now(), c0 = own_cpu_ms();
-        work();
-        wall.push_back(wall_ms_now() - w0);
-        cpu.push_back(own_cpu_ms() - c0);
+// One call of image_to_base64 on `path`.
+Cost ours_once(const std::string& path) {
+    const double w0 = wall_ms_now(), c0 = own_cpu_ms();
+    if (!lexin::image_to_base64(path)) {
+        std::fprintf(stderr, "image_to_base64 failed on %s\n", path.c_str());
+        std::exit(1);
     }
-    return {median(wall), median(cpu)};
-}
-
-Cost ours(int runs, const std::string& path) {
-    return measure(runs, [&] {
-        if (!lexin::image_to_base64(path)) {
-            std::fprintf(stderr, "image_to_base64 failed on %s\n", path.c_str());
-            std::exit(1);
-        }
-    });
+    return {wall_ms_now() - w0, own_cpu_ms() - c0};
 }
 
 constexpr int vips_copies = 4;  // K
@@ -164,9 +151,7 @@ void run_vipsthumbnail(const std::vector<std::string>& paths) {
     }
 }
 
-// vipsthumbnail's own work on the picture at `path`: the median over the runs
-// of (one call on 1 + K copies - one call on 1 copy) / K.
-Cost vipsthumbnail(int runs, const std::string& path) {
+std::vector<std::string> path_and_copies(const std::string& path) {
     std::vector<std::string> copies{path};
     for (int k = 1; k <= vips_copies; ++k) {
         const auto copy = std::filesystem::path("/tmp") / ("lexin_bench_copy" + std::to_string(k) + "_" +
@@ -174,24 +159,41 @@ Cost vipsthumbnail(int runs, const std::string& path) {
         if (!std::filesystem::exists(copy)) std::filesystem::copy_file(path, copy);
         copies.push_back(copy.string());
     }
-    const std::vector<std::string> one{path};
-    run_vipsthumbnail(copies);  // to warm up
-    std::vector<double> wall, cpu;
-    for (int i = 0; i < runs; ++i) {
-        const double w0 = wall_ms_now(), c0 = children_cpu_ms();
-        run_vipsthumbnail(one);
-        const double w1 = wall_ms_now(), c1 = children_cpu_ms();
-        run_vipsthumbnail(copies);
-        const double w2 = wall_ms_now(), c2 = children_cpu_ms();
-        wall.push_back(((w2 - w1) - (w1 - w0)) / vips_copies);
-        cpu.push_back(((c2 - c1) - (c1 - c0)) / vips_copies);
-    }
-    return {median(wall), median(cpu)};
+    return copies;
 }
 
-void report(const char* name, Cost mine, Cost anchor) {
-    std::printf("%-13s wall %7.1f ms | %7.1f ms | %5.2fx    cpu %7.1f ms | %7.1f ms | %5.2fx\n", name, mine.wall_ms,
-                anchor.wall_ms, mine.wall_ms / anchor.wall_ms, mine.cpu_ms, anchor.cpu_ms, mine.cpu_ms / anchor.cpu_ms);
+// vipsthumbnail's own work on one picture: (one call on 1 + K copies - one
+// call on 1 copy) / K.
+Cost vips_once(const std::vector<std::string>& copies) {
+    const std::vector<std::string> one{copies.front()};
+    const double w0 = wall_ms_now(), c0 = children_cpu_ms();
+    run_vipsthumbnail(one);
+    const double w1 = wall_ms_now(), c1 = children_cpu_ms();
+    run_vipsthumbnail(copies);
+    const double w2 = wall_ms_now(), c2 = children_cpu_ms();
+    return {((w2 - w1) - (w1 - w0)) / vips_copies, ((c2 - c1) - (c1 - c0)) / vips_copies};
+}
+
+// Ours and the anchor take turns, run by run, so that a slower spell of the
+// machine weighs on both alike; the ratio is the median of the runs' ratios.
+void compare(const char* name, int runs, const std::string& path) {
+    const auto copies = path_and_copies(path);
+    ours_once(path);  // to warm up
+    run_vipsthumbnail(copies);
+    std::vector<double> my_wall, my_cpu, its_wall, its_cpu, wall_ratio, cpu_ratio;
+    for (int i = 0; i < runs; ++i) {
+        const Cost mine = ours_once(path);
+        const Cost anchor = vips_once(copies);
+        my_wall.push_back(mine.wall_ms);
+        my_cpu.push_back(mine.cpu_ms);
+        its_wall.push_back(anchor.wall_ms);
+        its_cpu.push_back(anchor.cpu_ms);
+        wall_ratio.push_back(mine.wall_ms / anchor.wall_ms);
+        cpu_ratio.push_back(mine.cpu_ms / anchor.cpu_ms);
+    }
+    std::printf("%-13s wall %7.1f ms | %7.1f ms | %5.2fx    cpu %7.1f ms | %7.1f ms | %5.2fx\n", name,
+                median(my_wall), median(its_wall), median(wall_ratio), median(my_cpu), median(its_cpu),
+                median(cpu_ratio));
 }
 
 }  // namespace
@@ -201,10 +203,10 @@ int main(int argc, char** argv) {
     const std::string jpeg = make_jpeg(), png = make_png();
     ::setenv("VIPS_CONCURRENCY", "1", 0);
     std::printf(
-        "median of %d runs; vipsthumbnail's own work is (1 call on %d copies - 1 call on 1) / %d, "
+        "median of %d runs, ours and vipsthumbnail in turn; vipsthumbnail's own work is (1 call on %d copies - 1 call on 1) / %d, "
         "so its start-up is not in it; VIPS_CONCURRENCY=%s\n",
         runs, vips_copies + 1, vips_copies, std::getenv("VIPS_CONCURRENCY"));
     std::printf("%-13s      %10s | %10s | ratio   %14s | %10s | ratio\n", "", "ours", "vips", "ours", "vips");
-    report("JPEG 24 MP", ours(runs, jpeg), vipsthumbnail(runs, jpeg));
-    report("PNG 20 MP", ours(runs, png), vipsthumbnail(runs, png));
+    compare("JPEG 24 MP", runs, jpeg);
+    compare("PNG 20 MP", runs, png);
 }
