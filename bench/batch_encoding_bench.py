@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """batch_process_keywords on 24 copies of a 24-megapixel JPEG against the
 stand-ins answering at once, so decoding and encoding the pictures is most of
 the work. Prints the batch's wall time per picture beside one image_to_base64

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """batch_process_keywords on N pictures against the stand-ins answering
 after L ms. Prints the wall time beside the model N/100 x L + N x E (E, the
 per-picture cost that does not overlap, taken from the L = 0 run), the peak

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Memory with camera-sized pictures: batch_process_keywords on N pictures of
 24 MP at about 13 MB each (what a camera writes at high quality) against the
 stand-ins answering after L ms. Prints the runner's memory before the batch,
@@ -70,7 +70,7 @@ def main():
                 before = memory_kib(pid, "VmRSS")
                 with open("/proc/%d/clear_refs" % pid, "w") as refs:
                     refs.write("5")  # the peak from here on
-                elapsed, _ = run_batch(session, pictures)
+                elapsed = run_batch(session, pictures)[0]
                 peak = memory_kib(pid, "VmHWM")
                 time.sleep(options.after_s)
                 after = memory_kib(pid, "VmRSS")

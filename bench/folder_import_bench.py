@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Opening a folder of camera JPEGs: get_iptc through build/command-runner,
 from the call to its answer, beside exiv2 -pa reading the same files.
 

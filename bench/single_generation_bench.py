@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Single-picture generation calls against the stand-ins answering after L ms.
 
 CPU per call: the runner's CPU time over sequential calls at L = 0, beside

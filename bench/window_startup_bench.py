@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The window's start-up: build/lexinharbour from its start until its page has
 loaded (the window's load-finished, which waits for every script the page's
 loader chains), beside two anchors timed to the same point, both a minimal
