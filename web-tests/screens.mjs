@@ -9,8 +9,19 @@ export async function loadedPage(harness, options) {
 
 export async function openFolder(harness, page, folder) {
   await harness.scriptDialog({ folder });
+  // The same folder may be open already, so its name alone does not say that
+  // this opening is over: an opening empties the name first and sets it last.
+  await page.evaluate(() => {
+    const name = document.getElementById('workingDirectory');
+    window.folderNameChanged = false;
+    new MutationObserver((records, observer) => {
+      window.folderNameChanged = true;
+      observer.disconnect();
+    }).observe(name, { childList: true, characterData: true, subtree: true });
+  });
   await page.click('#openFolder');
-  await page.waitForFunction((expected) => document.getElementById('workingDirectory').textContent === expected
+  await page.waitForFunction((expected) => window.folderNameChanged
+    && document.getElementById('workingDirectory').textContent === expected
     && document.getElementById('fullscreen-gif').style.display === 'none', folder);
 }
 
