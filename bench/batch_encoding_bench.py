@@ -10,7 +10,6 @@ picture) and the ratio: 1.0 means the batch encodes one picture at a time,
 """
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "generation"))
 
-from batch_generation_bench import run_batch  # noqa: E402
+from batch_generation_bench import folder_of_copies, run_batch  # noqa: E402
 from fake_services import FakeServices  # noqa: E402
 from generation_session import Session  # noqa: E402
 
@@ -43,11 +42,7 @@ def main():
     encode = single_encode_ms(options.build)
     runner = os.path.join(options.build, "command-runner")
     with tempfile.TemporaryDirectory(prefix="batch_encoding_bench_") as folder:
-        pictures = []
-        for i in range(options.pictures):
-            path = os.path.join(folder, "p%02d.jpg" % i)
-            shutil.copyfile(PICTURE, path)
-            pictures.append(path)
+        pictures = folder_of_copies(folder, PICTURE, options.pictures)
         with FakeServices(os.path.join(options.build, "fake-services"), "--latency-ms", "0") as services:
             with Session(runner, services) as session:
                 session.sign_in()

@@ -16,6 +16,7 @@ the answers are in (saving each result to its file and the library).
 """
 import argparse
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -39,6 +40,14 @@ def memory_kib(pid, field="VmHWM"):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
+
+
+def folder_of_copies(folder, picture, count, place=shutil.copyfile):
+    """COUNT pictures in FOLDER, each made from PICTURE by PLACE (a copy, or os.link)."""
+    paths = [os.path.join(folder, "p%04d.jpg" % i) for i in range(count)]
+    for path in paths:
+        place(picture, path)
+    return paths
 
 
 def run_batch(session, pictures):

@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "generation"))
 
-from batch_generation_bench import memory_kib, run_batch  # noqa: E402
+from batch_generation_bench import folder_of_copies, memory_kib, run_batch  # noqa: E402
 from fake_services import FakeServices  # noqa: E402
 from generation_session import Session  # noqa: E402
 
@@ -56,11 +56,7 @@ def main():
     make_picture()
     runner = os.path.join(options.build, "command-runner")
     with tempfile.TemporaryDirectory(prefix="camera_memory_bench_") as folder:
-        pictures = []
-        for i in range(options.pictures):
-            path = os.path.join(folder, "p%04d.jpg" % i)
-            os.link(PICTURE, path)
-            pictures.append(path)
+        pictures = folder_of_copies(folder, PICTURE, options.pictures, place=os.link)
         with FakeServices(os.path.join(options.build, "fake-services"), "--latency-ms",
                           str(options.latency_ms)) as services:
             with Session(runner, services) as session:
