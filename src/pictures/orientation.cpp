@@ -8,12 +8,12 @@
 namespace lexin {
 
 int exif_orientation(const std::string& path) {
-    // The metadata package walks the file's segments without reading the
-    // pixel data, within its own budget.
-    const auto tags = ordavine::read_tags(path);
-    if (!tags) return 1;
-    const auto found = tags->exif.find("Orientation");
-    if (found == tags->exif.end()) return 1;
+    // Only what can hold an EXIF block is read: a picture's other metadata
+    // (a PNG text of any size among it) costs nothing here.
+    const auto exif = ordavine::read_exif_tags(path);
+    if (!exif) return 1;
+    const auto found = exif->find("Orientation");
+    if (found == exif->end()) return 1;
     int value = 0;
     const std::string& text = found->second;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -67,7 +67,7 @@ class FakeServices:
         return json.loads(text) if text else None
 
     def requests(self):
-        """Every request received, oldest first: {method, path, query, headers, body}."""
+        """The latest requests received (about 16 MiB of them), oldest first: {method, path, query, headers, body}."""
         return self._control("GET", "/__requests")
 
     def clear(self):

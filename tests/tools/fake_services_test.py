@@ -198,6 +198,17 @@ class Recording(Services):
         self.assertEqual(first["headers"]["content-length"], "8")
         self.assertNotIn("remote_addr", first["headers"])
 
+    def test_the_log_keeps_the_latest_requests_within_its_capacity(self):
+        # 24 MiB of requests against a log of 16 MiB: a long demo does not fill the memory.
+        body = "x" * (1 << 20)
+        for i in range(24):
+            self.services.call("POST", "/large/%d" % i, body, JSON)
+        got = self.services.requests()
+        paths = [r["path"] for r in got]
+        self.assertTrue(12 <= len(paths) < 24, len(paths))
+        self.assertEqual(paths, ["/large/%d" % i for i in range(24 - len(paths), 24)], "the newest, in order")
+        self.assertEqual(got[-1]["body"], body)
+
     def test_control_requests_are_not_recorded_and_delete_forgets(self):
         self.services.call("GET", "/anything")
         self.services.stats()

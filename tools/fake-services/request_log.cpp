@@ -36,26 +36,44 @@ std::string query_of(const httplib::Request& request) {
     return mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
 }
 
+// What an entry costs: its texts, and about as much again as a small request's
+// texts for the JSON values around them.
+std::size_t bytes_of(const httplib::Request& request) {
+    constexpr std::size_t per_entry = 2048;
+    std::size_t bytes = per_entry + request.body.size() + request.target.size();
+    for (const auto& [name, value] : request.headers) bytes += name.size() + value.size();
+    return bytes;
+}
+
 }  // namespace
 
 void RequestLog::add(const httplib::Request& request) {
-    Json entry{{"body", request.body},
-               {"headers", headers_of(request)},
-               {"method", request.method},
-               {"path", request.path},
-               {"query", query_of(request)}};
+    Entry entry{Json{{"body", request.body},
+                     {"headers", headers_of(request)},
+                     {"method", request.method},
+                     {"path", request.path},
+                     {"query", query_of(request)}},
+                bytes_of(request)};
     std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(entry));
+    bytes_ += entry.bytes;
+    entries_.push_back(std::move(entry));
+    while (bytes_ > capacity_ && entries_.size() > 1) {
+        bytes_ -= entries_.front().bytes;
+        entries_.pop_front();
+    }
 }
 
 Json RequestLog::all() const {
     std::lock_guard lock(mutex_);
-    return requests_;
+    Json requests = Json::array();
+    for (const Entry& entry : entries_) requests.push_back(entry.request);
+    return requests;
 }
 
 void RequestLog::clear() {
     std::lock_guard lock(mutex_);
-    requests_ = Json::array();
+    entries_.clear();
+    bytes_ = 0;
 }
 
 }  // namespace fake_services

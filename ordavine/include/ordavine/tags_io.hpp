@@ -13,6 +13,11 @@ namespace ordavine {
 // The metadata of a JPEG or PNG picture (chosen by the file's extension).
 Result<TagSet> read_tags(std::string_view path);
 
+// The EXIF entries of a JPEG or PNG picture, as read_tags gives them, read
+// from the segments and chunks that can hold an EXIF block alone: a PNG's
+// other texts, however large, are passed over unread.
+Result<TagMap> read_exif_tags(std::string_view path);
+
 // The metadata of a picture already read into memory, read as a file of
 // `format` is.
 Result<TagSet> read_tags(std::span<const std::uint8_t> bytes, ImageFormat format);

@@ -15,19 +15,30 @@ std::uint32_t big_endian_u32(const std::vector<std::uint8_t>& data, std::size_t 
          data[at + 3];
 }
 
+// A keyword is given for text chunks only.
+bool wanted_for_tags(std::string_view type, std::string_view keyword) {
+  return type == "IHDR" || type == "eXIf" || is_read_keyword(keyword);
+}
+
+bool wanted_for_exif(std::string_view type, std::string_view keyword) {
+  return type == "IHDR" || type == "eXIf" || is_exif_profile_keyword(keyword);
+}
+
 }  // namespace
 
-Result<TagSet> read_png(ByteSource& file, InflateBudget& budget) {
+Result<TagSet> read_png(ByteSource& file, InflateBudget& budget, PngReadScope scope) {
   if (auto signature = read_png_signature(file); !signature) return std::unexpected(signature.error());
+  const WantedChunk wanted = scope == PngReadScope::ExifOnly ? wanted_for_exif : wanted_for_tags;
   TagSet tags;
   bool exif_read = false, xmp_read = false;
   std::optional<TagMap> profile_exif;
   std::optional<std::vector<std::uint8_t>> profile_xmp;
   for (;;) {
-    auto chunk = read_png_chunk(file);
+    auto chunk = read_png_chunk(file, wanted, PassOver::Unread);
     if (!chunk) return std::unexpected(chunk.error());
     if (!*chunk || (*chunk)->is("IEND")) break;
     const PngChunk& c = **chunk;
+    if (!c.held) continue;
     if (c.is("IHDR") && c.data.size() >= 8) {
       tags.exif.insert_or_assign("ImageWidth", std::to_string(big_endian_u32(c.data, 0)));
       tags.exif.insert_or_assign("ImageHeight", std::to_string(big_endian_u32(c.data, 4)));
@@ -56,9 +67,9 @@ Result<TagSet> read_png(ByteSource& file, InflateBudget& budget) {
   return tags;
 }
 
-Result<TagSet> read_png(ByteSource& file) {
+Result<TagSet> read_png(ByteSource& file, PngReadScope scope) {
   InflateBudget budget;
-  return read_png(file, budget);
+  return read_png(file, budget, scope);
 }
 
 }  // namespace ordavine

@@ -23,11 +23,17 @@ enum class Role {
 };
 
 struct OldChunks {
-  std::vector<PngChunk> chunks;  // up to and with "IEND"
+  std::vector<PngChunk> chunks;  // up to and with "IEND"; only the metadata held
   std::vector<Role> roles;
   std::optional<std::vector<std::uint8_t>> exif_block;  // the one a reader takes
   std::optional<std::vector<std::uint8_t>> xmp_packet;
 };
+
+// The chunks whose data the rewrite reads: those it replaces or updates and
+// those that tell which ones these are. A keyword is given for text chunks only.
+bool wanted_for_rewrite(std::string_view type, std::string_view keyword) {
+  return type == "eXIf" || is_read_keyword(keyword) || is_updated_keyword(keyword);
+}
 
 Result<OldChunks> read_chunks(ByteSource& file) {
   OldChunks old;
@@ -35,7 +41,7 @@ Result<OldChunks> read_chunks(ByteSource& file) {
   std::optional<std::vector<std::uint8_t>> profile_exif, profile_xmp;
   std::vector<std::vector<std::uint8_t>> packets;  // the XMP chunks', in file order
   for (;;) {
-    auto next = read_png_chunk(file);
+    auto next = read_png_chunk(file, wanted_for_rewrite, PassOver::CheckingCrc);
     if (!next) return std::unexpected(next.error());
     if (!*next) break;
     PngChunk& chunk = **next;
@@ -48,7 +54,7 @@ Result<OldChunks> read_chunks(ByteSource& file) {
       role = Role::Exif;
       const auto block = exif_block_of_chunk(chunk);
       if (parse_tiff_header(block)) old.exif_block.emplace(block.begin(), block.end());
-    } else if (chunk.is("tEXt") || chunk.is("zTXt") || chunk.is("iTXt")) {
+    } else if (chunk.held) {  // a text chunk
       if (const auto entry = read_png_text(chunk, budget)) {
         if (is_xmp_keyword(entry->keyword) || (chunk.is("iTXt") && is_replaced_itxt_keyword(entry->keyword))) {
           role = Role::Xmp;
@@ -110,9 +116,8 @@ Result<PngChunk> new_xmp_chunk(const OldChunks& old, const TagUpdate& update) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate& update) {
+Result<NewFile> rewrite_png(ByteSource& file, const TagUpdate& update) {
   if (auto signature = read_png_signature(file); !signature) return std::unexpected(signature.error());
-  const std::uint64_t size_hint = file.offset() + file.remaining();
   auto old = read_chunks(file);
   if (!old) return std::unexpected(old.error());
   if (std::find(old->roles.begin(), old->roles.end(), Role::ImageOrEnd) == old->roles.end()) {
@@ -126,11 +131,10 @@ Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate&
   std::optional<PngChunk> exif;
   if (*exif_block) exif = build_exif_chunk(**exif_block);
 
-  std::vector<std::uint8_t> out;
-  out.reserve(size_hint + 65536);
-  out.assign(kPngSignature.begin(), kPngSignature.end());
+  NewFile out;
+  out.made().assign(kPngSignature.begin(), kPngSignature.end());
   const auto put_once = [&](std::optional<PngChunk>& chunk) {
-    if (chunk) write_png_chunk(out, *chunk);
+    if (chunk) write_png_chunk(out.made(), *chunk);
     chunk.reset();
   };
   std::optional<PngChunk> xmp_due(std::move(*xmp));
@@ -142,7 +146,7 @@ Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate&
       case Role::ImageDataIndex:
         put_once(xmp_due);
         put_once(exif);
-        write_png_chunk(out, old->chunks[i]);
+        keep_png_chunk(out, old->chunks[i]);
         break;
       case Role::Exif:
         put_once(exif);
@@ -151,11 +155,22 @@ Result<std::vector<std::uint8_t>> rewrite_png(ByteSource& file, const TagUpdate&
         put_once(xmp_due);
         break;
       case Role::Other:
-        write_png_chunk(out, (*updated_texts)[i].value_or(old->chunks[i]));
+        if (const auto& updated = (*updated_texts)[i]) {
+          write_png_chunk(out.made(), *updated);
+        } else {
+          keep_png_chunk(out, old->chunks[i]);
+        }
         break;
     }
   }
   return out;
+}
+
+Result<std::vector<std::uint8_t>> rewrite_png(std::span<const std::uint8_t> file, const TagUpdate& update) {
+  MemorySource source(file);
+  auto rewritten = rewrite_png(source, update);
+  if (!rewritten) return std::unexpected(rewritten.error());
+  return rewritten->join(file);
 }
 
 }  // namespace ordavine

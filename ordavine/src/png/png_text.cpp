@@ -23,15 +23,14 @@ bool is_keyword_list_name(std::string_view keyword) {
 }
 
 bool is_raw_profile_keyword(std::string_view keyword) {
-  return keyword == "Raw profile type exif" || keyword == "Raw profile type xmp" || keyword == "Raw profile type APP1";
+  return is_exif_profile_keyword(keyword) || keyword == "Raw profile type xmp";
 }
 
 // Profiles holding an IPTC record: the record itself, or Photoshop's resources around it.
 constexpr std::string_view kIptcProfile = "Raw profile type iptc", kPhotoshopProfile = "Raw profile type 8bim";
 
-bool is_used_keyword(std::string_view keyword) {
-  return is_replaced_itxt_keyword(keyword) || is_raw_profile_keyword(keyword) || keyword == kIptcProfile ||
-         keyword == kPhotoshopProfile;
+bool is_iptc_profile_keyword(std::string_view keyword) {
+  return keyword == kIptcProfile || keyword == kPhotoshopProfile;
 }
 
 std::string as_string(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
@@ -64,6 +63,18 @@ bool is_replaced_itxt_keyword(std::string_view keyword) {
   return is_xmp_keyword(keyword) || is_keyword_list_name(keyword);
 }
 
+bool is_exif_profile_keyword(std::string_view keyword) {
+  return keyword == "Raw profile type exif" || keyword == "Raw profile type APP1";
+}
+
+bool is_read_keyword(std::string_view keyword) {
+  return is_replaced_itxt_keyword(keyword) || is_raw_profile_keyword(keyword) || is_iptc_profile_keyword(keyword);
+}
+
+bool is_updated_keyword(std::string_view keyword) {
+  return keyword == "Title" || keyword == "Description" || is_iptc_profile_keyword(keyword);
+}
+
 std::optional<PngTextEntry> read_png_text(const PngChunk& chunk, InflateBudget& budget) {
   const Bytes data(chunk.data);
   const auto zero = std::find(data.begin(), data.end(), 0);
@@ -71,7 +82,7 @@ std::optional<PngTextEntry> read_png_text(const PngChunk& chunk, InflateBudget& 
   PngTextEntry entry{decode_utf8_lossy(Bytes(data.begin(), zero)), {}};
   // A picture may carry any number of texts nobody reads here; inflating them
   // would only cost time.
-  if (!is_used_keyword(entry.keyword)) return entry;
+  if (!is_read_keyword(entry.keyword)) return entry;
   const Bytes rest(zero + 1, data.end());
   if (chunk.is("tEXt")) {
     entry.text = as_string(rest);
@@ -208,7 +219,7 @@ Result<void> update_iptc_profiles(const std::vector<PngChunk>& chunks, const Tex
   InflateBudget budget;
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     const auto head = text_chunk_head(chunks[i]);
-    if (!head || (head->keyword != kIptcProfile && head->keyword != kPhotoshopProfile)) continue;
+    if (!head || !is_iptc_profile_keyword(head->keyword)) continue;
     const auto entry = read_png_text(chunks[i], budget);
     const auto bytes = entry ? raw_profile_bytes(entry->text) : std::nullopt;
     if (!bytes) continue;

@@ -33,9 +33,16 @@ void read_png_itxt(std::string_view keyword, std::string_view text, TagSet& tags
 bool is_xmp_keyword(std::string_view keyword);
 // Keywords under which an "iTXt" chunk is replaced by the new XMP chunk.
 bool is_replaced_itxt_keyword(std::string_view keyword);
+// Keywords of the raw profiles that may hold an EXIF block.
+bool is_exif_profile_keyword(std::string_view keyword);
+// Keywords whose texts read_png_text decodes.
+bool is_read_keyword(std::string_view keyword);
+// Keywords of the texts updated_text_chunks may bring up to date.
+bool is_updated_keyword(std::string_view keyword);
 
 // The chunks that take the written title and description, by index of
-// `chunks` (nothing where a chunk stays): every text chunk under the keyword
+// `chunks` (nothing where a chunk stays; a chunk under a keyword of
+// is_updated_keyword must be held): every text chunk under the keyword
 // "Title" or "Description" that has no language tag; where a keyword has only
 // language-tagged "iTXt" chunks, the first of them, which loses its tag (the
 // other translations stay). The text is compressed when it was; a "tEXt" or

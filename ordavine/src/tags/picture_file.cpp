@@ -66,12 +66,4 @@ Result<void> PictureFile::check_header(std::string_view path) const {
   return {};
 }
 
-Result<std::vector<std::uint8_t>> PictureFile::read_all() const {
-  std::vector<std::uint8_t> bytes(size());
-  auto got = read_up_to(descriptor_, 0, bytes.data(), bytes.size());
-  if (!got) return std::unexpected(MetadataError::Io(IoError::from_errno(got.error())));
-  bytes.resize(*got);  // the file may have shrunk since it was opened
-  return bytes;
-}
-
 }  // namespace ordavine

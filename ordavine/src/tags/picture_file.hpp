@@ -3,7 +3,6 @@
 // under a picture's name is refused at once instead of blocking or streaming.
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "ordavine/errors.hpp"
 #include "ordavine/replace_file.hpp"
@@ -27,8 +26,6 @@ class PictureFile {
   // The first 8 bytes must be there: fewer is FileCorrupted, a refused read
   // PermissionDenied, both with the path; any other failure Io.
   Result<void> check_header(std::string_view path) const;
-  // The whole file, read once.
-  Result<std::vector<std::uint8_t>> read_all() const;
 
  private:
   PictureFile(int descriptor, const FileVersion& version) : descriptor_(descriptor), version_(version) {}

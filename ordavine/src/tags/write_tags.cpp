@@ -39,12 +39,6 @@ TagSet merge(TagSet read, const TagSet& given) {
   return read;
 }
 
-// The new file: bytes made in memory, then possibly a stretch of the old file copied as it is.
-struct NewFile {
-  std::vector<std::uint8_t> head;
-  FileTail tail;
-};
-
 // Reads the JPEG only up to its scan; the image data goes from file to file unread.
 Result<NewFile> rewritten_jpeg(const PictureFile& picture, const TagSet& given) {
   FileSource file(picture.descriptor(), picture.size());
@@ -56,21 +50,21 @@ Result<NewFile> rewritten_jpeg(const PictureFile& picture, const TagSet& given) 
   const TagSet merged = merge(std::move(*read), given);
   auto rebuilt = rebuild_jpeg_head(*head, TagUpdate{merged, given});
   if (!rebuilt) return std::unexpected(rebuilt.error());
-  const std::uint64_t tail_size = picture.size() - rebuilt->tail_from;
-  return NewFile{std::move(rebuilt->head), FileTail{picture.descriptor(), rebuilt->tail_from, tail_size}};
+  NewFile new_file;
+  new_file.made() = std::move(rebuilt->head);
+  new_file.copy(rebuilt->tail_from, picture.size() - rebuilt->tail_from);
+  return new_file;
 }
 
+// Walks the PNG twice, reading only its metadata chunks; the image data goes
+// from file to file.
 Result<NewFile> rewritten_png(const PictureFile& picture, const TagSet& given) {
-  auto bytes = picture.read_all();
-  if (!bytes) return std::unexpected(bytes.error());
-  MemorySource source(*bytes);
-  auto read = read_png(source);
+  FileSource file(picture.descriptor(), picture.size());
+  auto read = read_png(file);
   if (!read) return std::unexpected(read.error());
-  MemorySource again(*bytes);
   const TagSet merged = merge(std::move(*read), given);
-  auto rewritten = rewrite_png(again, TagUpdate{merged, given});
-  if (!rewritten) return std::unexpected(rewritten.error());
-  return NewFile{std::move(*rewritten), {}};
+  FileSource again(picture.descriptor(), picture.size());
+  return rewrite_png(again, TagUpdate{merged, given});
 }
 
 }  // namespace
@@ -85,10 +79,11 @@ Result<void> write_tags(std::string_view path, const TagSet& tags) {
   if (auto header = picture->check_header(path); !header) return std::unexpected(header.error());
   auto format = detect_format(path);
   if (!format) return std::unexpected(format.error());
-  // The file is read once; the tags and the new file both come from what was read.
+  // The tags and the new file both come from this one open file, and the
+  // replacement is refused if it changed meanwhile.
   auto new_file = *format == ImageFormat::Jpeg ? rewritten_jpeg(*picture, tags) : rewritten_png(*picture, tags);
   if (!new_file) return std::unexpected(new_file.error());
-  return replace_picture(path, picture->version(), new_file->head, new_file->tail);
+  return replace_picture(path, picture->version(), picture->descriptor(), *new_file);
 }
 
 }  // namespace ordavine

@@ -15,9 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto read = ordavine::read_png(source);
   if (!read) return 0;
   const ordavine::TagSet merged = ordavine::fuzz::with_new_tags(*read);
-  ordavine::MemorySource again(file);
   const ordavine::TagSet given = ordavine::fuzz::new_tags();
-  auto rewritten = ordavine::rewrite_png(again, {merged, given});
+  auto rewritten = ordavine::rewrite_png(file, {merged, given});
   if (!rewritten) return 0;
   ordavine::MemorySource result(*rewritten);
   auto reread = ordavine::read_png(result);

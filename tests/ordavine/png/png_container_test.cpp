@@ -19,10 +19,7 @@ Result<TagSet> read(const Bytes& file) {
   return read_png(source);
 }
 
-Result<Bytes> rewrite(const Bytes& file, const TagSet& merged) {
-  MemorySource source(file);
-  return rewrite_png(source, {merged, merged});
-}
+Result<Bytes> rewrite(const Bytes& file, const TagSet& merged) { return rewrite_png(file, {merged, merged}); }
 
 std::string packet(std::string_view title, std::vector<std::string> keywords = {}) {
   TagSet tags;
@@ -296,8 +293,7 @@ TEST(PngRewrite, CarriesExifOverFromWhereverItLies) {
     TagSet merged = read_png(source).value();
     TagSet given;
     given.exif["Model"] = merged.exif["Model"] = "new";
-    MemorySource again(c.file);
-    auto out = rewrite_png(again, {merged, given});
+    auto out = rewrite_png(c.file, {merged, given});
     ASSERT_TRUE(out) << c.name;
     EXPECT_EQ(count_of(*out, text_bytes("eXIf")), 1u) << c.name;
     EXPECT_EQ(count_of(*out, text_bytes("Raw profile")), 0u) << c.name;
@@ -318,8 +314,7 @@ TEST(PngRewrite, ARawProfileWithoutATiffHeaderIsNoExifBlock) {
   const Bytes file = concat({kSignature, kIhdr, profile, kIdat, kIend});
   TagSet given;
   given.exif["UserComment"] = "new";
-  MemorySource source(file);
-  auto out = rewrite_png(source, {given, given});
+  auto out = rewrite_png(file, {given, given});
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(count_of(*out, profile), 1u);
   EXPECT_EQ(count_of(*out, text_bytes("eXIfMM")), 1u);
@@ -334,8 +329,7 @@ TEST(PngRewrite, CarriesARawProfilePacketIntoTheOneXmpChunk) {
   const Bytes file = concat({kSignature, kIhdr, ztxt_chunk("Raw profile type xmp", zlib_compressed(raw_profile("xmp", text_bytes(old_packet)))), kIdat, kIend});
   TagSet given;
   given.xmp["Title"] = "new";
-  MemorySource source(file);
-  auto out = rewrite_png(source, {given, given});
+  auto out = rewrite_png(file, {given, given});
   ASSERT_TRUE(out);
   EXPECT_EQ(count_of(*out, text_bytes("XML:com.adobe.xmp")), 1u);
   EXPECT_EQ(count_of(*out, text_bytes("Raw profile")), 0u);
@@ -386,8 +380,7 @@ TEST(PngRewrite, TitleAndDescriptionTextsFollowTheWrittenOnes) {
   };
   for (const auto& c : cases) {
     const Bytes file = concat({kSignature, kIhdr, c.old, kIdat, kIend});
-    MemorySource source(file);
-    auto out = rewrite_png(source, {given, given});
+    auto out = rewrite_png(file, {given, given});
     ASSERT_TRUE(out);
     EXPECT_EQ(count_of(*out, c.expected), 1u) << &c - cases;
     const std::size_t copies = count_of(*out, text_bytes({"Title\0", 6})) + count_of(*out, text_bytes({"Description\0", 12}));
@@ -420,8 +413,7 @@ TEST(PngRewrite, ALanguageTaggedTitleLosesItsTagOrStays) {
   };
   for (const auto& c : cases) {
     const Bytes file = concat({kSignature, kIhdr, joined(c.old), kIdat, kIend});
-    MemorySource source(file);
-    auto out = rewrite_png(source, {given, given});
+    auto out = rewrite_png(file, {given, given});
     ASSERT_TRUE(out);
     EXPECT_EQ(count_of(*out, text_bytes({"Title\0", 6})), c.expected.size()) << &c - cases;
     EXPECT_EQ(count_of(*out, joined(c.expected)), 1u) << &c - cases;
