@@ -189,8 +189,13 @@ class ExifBounds(unittest.TestCase):
             changed.pop("File:ExifByteOrder", None)  # a picture without EXIF gets a new block
         self.assertEqual(changed, {})
         self.assertEqual(after["ExifIFD:UserComment"], keeps.COMMENT)
+        self.assertEqual(after["XMP-dc:Title"], keeps.TITLE)
         self.assertEqual(sizes[2:], [sizes[1]] * 3)
         return before, after
+
+    def assert_exiv2_reads_the_new_texts(self, path, exif_values):
+        self.assertIn(keeps.COMMENT, exif_values["Exif.Photo.UserComment"])
+        self.assertIn(keeps.TITLE, keeps.run("exiv2", "-PXkv", "-K", "Xmp.dc.title", path).stdout.decode())
 
     def test_a_fan_out_of_sub_directories_saves_or_is_refused(self):
         """Thousands of offsets naming one directory: kept in place when its
@@ -259,6 +264,7 @@ class ExifBounds(unittest.TestCase):
                         before, after = self.assert_kept(path, also_changed=note_keys + ["ExifTool:Warning"])
                         exiv2_after, errors = exiv2_values(path)
                         self.assertNotIn("rror", errors)
+                        self.assert_exiv2_reads_the_new_texts(path, exiv2_after)
                         for values, read_before, whole_values in ((after, before, uncut),
                                                                   (exiv2_after, exiv2_before, uncut_exiv2)):
                             # What readers took from the cut note before, where the camera wrote it.
@@ -283,7 +289,9 @@ class ExifBounds(unittest.TestCase):
                     before, after = self.assert_kept(path, also_changed=["ExifTool:Warning"])
                     self.assertEqual([key for key in after if is_maker_note_key(key)], [])
                     self.assertEqual(after["IFD1:ThumbnailImage"], before["IFD1:ThumbnailImage"])
-                    self.assertNotIn("rror", exiv2_values(path)[1])
+                    exiv2_after, errors = exiv2_values(path)
+                    self.assertNotIn("rror", errors)
+                    self.assert_exiv2_reads_the_new_texts(path, exiv2_after)
 
     def test_a_sub_directory_pointer_naming_ifd1_follows_it(self):
         """IFD1 is laid out anew; the SubIFDs offset that names it goes with it."""
@@ -296,6 +304,7 @@ class ExifBounds(unittest.TestCase):
                 self.assertEqual(after["SubIFD:JpgFromRaw"], before["SubIFD:JpgFromRaw"])
                 exiv2_after, errors = exiv2_values(path)
                 self.assertEqual(errors, errors_before)  # it says IFD1 names the same directory
+                self.assert_exiv2_reads_the_new_texts(path, exiv2_after)
                 sub_image = {key: value for key, value in exiv2_before.items() if key.startswith("Exif.SubImage1.")}
                 self.assertTrue(sub_image)
                 sub_image.pop("Exif.SubImage1.JPEGInterchangeFormat")  # where the preview lies in the file
