@@ -90,7 +90,13 @@ TEST(PacketEncoding, EveryEncodingKeepsItsTexts) {
   given.xmp["Title"] = "new";
   const std::string fresh = build_xmp_packet(given).value();
   std::vector<Bytes> packets{bytes_of(kPacket)};
-  for (const Encoding& encoding : kWide) packets.push_back(encoded(kPacket, encoding));
+  for (const Encoding& encoding : kWide) {
+    packets.push_back(encoded(kPacket, encoding));
+    // A declaration that names the encoding the text is no longer in.
+    const std::string declared =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-") + (encoding.unit == 2 ? "16" : "32") + "\"?>";
+    packets.push_back(encoded(declared + std::string(kPacket), encoding));
+  }
   for (const Bytes& packet : packets) {
     SCOPED_TRACE(testing::PrintToString(std::vector<int>(packet.begin(), packet.begin() + 8)));
     EXPECT_EQ(parse_xmp(packet).tags.at("City"), kCity);
