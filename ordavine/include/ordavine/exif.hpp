@@ -36,15 +36,21 @@ Result<std::vector<std::uint8_t>> build_exif_ifd(const TagMap& tags, bool big_en
 // and so does everything those offsets reach, in the note or beyond it (for a
 // note of an unknown layout, the whole rest of the old block), as far as it
 // lies in the old block and outside its own directories and values. A maker
-// note whose count runs past the block keeps the bytes it has there.
+// note whose count runs past the block keeps the bytes it has there. What a
+// note claims past what the block holds, when the end of the block cut it or
+// cuts through what it reaches (its own bytes, values and directories its
+// offsets name), stays zero up to the largest block a JPEG segment holds, so
+// that a reader finds no value of it in what the save writes. A note of which
+// the block holds nothing is dropped. A SubIFDs offset that names one of the
+// block's own directories (IFD1, say) follows it to its new place.
 // IFD0's older copies of the written texts that the block holds are brought up
 // to date: ImageDescription and XPSubject to the description, XPTitle to the
 // title, XPKeywords to the keywords joined by ";".
 // Fails with the reader's error for an unreadable old block, with
 // build_exif_ifd's error for a bad text, and with InvalidExif when the
-// MakerNote or what it reaches cannot keep its place, when the MakerNote starts
-// past the block, or when the block holds more directories and entries than
-// its size allows for ("Too many directories or entries to keep them all"):
+// MakerNote or what it reaches cannot keep its place, or when the block holds
+// more directories and entries than its size allows for ("Too many
+// directories or entries to keep them all"):
 // the work is bounded by the block's size, and what is not walked is not dropped.
 Result<std::vector<std::uint8_t>> rewrite_exif_block(std::span<const std::uint8_t> old_block, const TagMap& tags,
                                                      bool big_endian, const TextCopies& copies = {});

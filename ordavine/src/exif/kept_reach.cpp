@@ -32,11 +32,10 @@ class ReachWalker {
  public:
   explicit ReachWalker(BlockWalk& walk) : walk_(walk), block_(walk.block()) {}
 
-  // A claim is believed only inside the block, and never over the TIFF header.
+  // A claim is never believed over the TIFF header.
   void add(std::uint64_t at, std::uint64_t size) {
     const std::uint64_t from = std::max(at, kHeaderSize);
-    const std::uint64_t to = std::min<std::uint64_t>(at + size, block_.size());
-    if (from < to) ranges_.push_back({from, to - from});
+    if (from < at + size) ranges_.push_back({from, at + size - from});
   }
 
   void walk(std::uint64_t at, const NoteStart& start, int depth) {
@@ -44,10 +43,17 @@ class ReachWalker {
       walk_.cut();
       return;
     }
+    if (at + 2 > block_.size()) {
+      // Past the end of a cut-off block: while its count and next offset
+      // read as zero there, a reader finds an empty directory.
+      add(at, 2 + 4);
+      return;
+    }
     if (!walk_.enter(at)) return;
     const bool order = start.big_endian;
     const std::uint64_t count = walk_.entry_count(at, order);
-    add(at, 2 + 12 * count + 4);
+    // All the entries the directory counts, also those past the block's end.
+    add(at, 2 + 12 * std::uint64_t{read_u16(block_, at, order)} + 4);
     std::optional<std::uint64_t> data_at, data_length;
     for (std::uint64_t i = 0; i < count; ++i) {
       if (!walk_.step()) return;

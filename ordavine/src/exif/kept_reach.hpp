@@ -3,10 +3,11 @@
 // whatever its own offsets reach, and directories that a tag the writer does
 // not know points to. Such offsets are not rewritten when the block is laid
 // out anew, so the bytes behind them keep their offset from the TIFF header.
-// The functions here say what the offsets claim; the caller believes a claim
+// The functions here say what the offsets claim; the caller keeps a claim
 // only where it lies in the block and outside the block's own directories and
 // values, which are laid out anew (so that saving again does not keep them
-// twice).
+// twice), and keeps zero what a maker note claims past the end of a cut-off
+// block.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -25,7 +26,9 @@ struct ByteRange {
 // are known (Nikon, Olympus, Panasonic, Sony, Fujifilm, Apple, and notes that
 // are a plain directory), in whichever byte order the directory reads as one;
 // for any other note the claim is the whole region from the note's end to the
-// end of the block.
+// end of the block. A claim may run past the end of the block, where a
+// cut-off block lost what it claims (a directory wholly past it claims its
+// count and next offset).
 std::vector<ByteRange> maker_note_reach(BlockWalk& walk, std::uint64_t note_at, std::uint64_t note_size,
                                         bool big_endian);
 

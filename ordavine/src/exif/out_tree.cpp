@@ -120,6 +120,15 @@ Result<std::vector<std::uint8_t>> serialize(OutTree tree, bool big_endian) {
     return std::unexpected(MetadataError::InvalidExif("Maker note cannot keep its place"));
   std::vector<std::uint64_t> directory_at(tree.ifds.size(), 0);
   for (const int index : order) directory_at[index] = layout.place(2 + 12 * std::uint64_t{tree.ifds[index].entries.size()} + 4);
+  for (OutIfd& ifd : tree.ifds) {
+    for (IfdEntry& entry : ifd.entries) {
+      for (const auto& [at, child] : entry.ifd_offsets) {
+        std::vector<std::uint8_t> offset;
+        append_u32(offset, static_cast<std::uint32_t>(directory_at[child]), big_endian);
+        std::copy(offset.begin(), offset.end(), entry.value.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+    }
+  }
   // Where each value outside its entry lands, in the order the entries are written.
   std::vector<std::vector<std::uint64_t>> value_at(tree.ifds.size());
   for (const int index : order) {

@@ -3,6 +3,7 @@
 // laid out as header, directories, then the value area.
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ordavine/errors.hpp"
@@ -24,6 +25,10 @@ struct IfdEntry {
   // Where a value longer than 4 bytes must stay: a maker note's own offsets
   // count from the block's start, so its bytes keep their old place.
   std::optional<std::uint32_t> fixed_at = {};
+  // 4-byte offsets in the value (at these byte positions) that name IFDs of
+  // the tree (these indexes), as a SubIFDs entry may name IFD1: they get the
+  // offsets at which those IFDs land.
+  std::vector<std::pair<std::size_t, int>> ifd_offsets = {};
 };
 
 struct OutIfd {
@@ -31,7 +36,8 @@ struct OutIfd {
   int next = -1;
 };
 
-// Bytes of the old block written again at their old offset.
+// Bytes of the old block written again at their old offset, or zeros kept
+// where a cut-off maker note claims bytes it lost.
 struct KeptBytes {
   std::uint32_t at = 0;
   std::vector<std::uint8_t> bytes;
@@ -40,7 +46,7 @@ struct KeptBytes {
 // ifds[0] is IFD0.
 struct OutTree {
   std::vector<OutIfd> ifds{1};
-  std::vector<KeptBytes> kept = {};  // none touching another
+  std::vector<KeptBytes> kept = {};  // sorted, none overlapping another
 };
 
 // Adds an entry to IFD0 or, for a tag of the EXIF range, to the EXIF IFD,

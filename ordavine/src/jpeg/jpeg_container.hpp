@@ -30,7 +30,9 @@ struct RebuiltJpeg {
 // JFIF segment, the first EXIF segment rebuilt (or a new one), the file's XMP
 // packet with the written properties replaced and the extension it names,
 // then every other segment as it was, each with the bytes that preceded it
-// (a Multi-Picture index with its offsets brought up to date).
+// (a Multi-Picture index with its offsets brought up to date, and each run of
+// Photoshop segments with its IPTC records, joined and cut again where it
+// must be).
 // Other EXIF and XMP segments are dropped. The new head is read back before
 // it is returned; fails rather than give a file that lost anything.
 Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> head, const TagUpdate& update);

@@ -236,13 +236,20 @@ Result<RebuiltJpeg> rebuild_jpeg_head(std::span<const std::uint8_t> file, const 
       writer.copy(piece);
     }
   }
-  std::vector<std::span<const std::uint8_t>> photoshop_payloads;
-  for (const Piece& piece : pieces) {
-    if (is_photoshop(piece)) photoshop_payloads.push_back(*piece.payload);
+  // Each run of consecutive Photoshop segments holds one block.
+  std::vector<PhotoshopPlan> photoshop_plans;
+  for (auto piece = pieces.begin(); piece != pieces.end();) {
+    std::vector<std::span<const std::uint8_t>> run;
+    for (; piece != pieces.end() && is_photoshop(*piece); ++piece) run.push_back(*piece->payload);
+    if (run.empty()) {
+      ++piece;
+      continue;
+    }
+    auto plans = updated_photoshop_app13s(run, copies, resolution);
+    if (!plans) return std::unexpected(plans.error());
+    photoshop_plans.insert(photoshop_plans.end(), plans->begin(), plans->end());
   }
-  auto photoshop = updated_photoshop_app13s(photoshop_payloads, copies, resolution);
-  if (!photoshop) return std::unexpected(photoshop.error());
-  auto photoshop_plan = photoshop->begin();
+  auto photoshop_plan = photoshop_plans.begin();
   std::vector<std::pair<const Piece*, std::uint64_t>> indexes;  // Multi-Picture indexes and where they land
   for (auto piece = pieces.begin(); piece + 1 != pieces.end(); ++piece) {
     const bool placed = piece == jfif || piece == exif || is_app1_with(*piece, is_exif_app1) ||

@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kPhotoshopIdentifier{"Photoshop 3.0\0", 14};
 constexpr std::uint16_t kResolutionResource = 0x03ED, kIptcResource = 0x0404, kIptcDigestResource = 0x0425;
 constexpr std::string_view kUtf8Escape = "\x1B%G";
+constexpr std::string_view kOtherSignatures[] = {"MeSa", "PHUT", "AgHg", "DCSR"};
 // The IIM's longest values for the three fields.
 constexpr std::size_t kObjectNameLimit = 64, kHeadlineLimit = 256, kCaptionLimit = 2000, kKeywordLimit = 64;
 
@@ -35,7 +36,21 @@ struct Resource {
   std::span<const std::uint8_t> signature_id_name;
   std::span<const std::uint8_t> data;
   std::uint16_t id = 0;
+  bool photoshop = false;  // signed "8BIM": the ids this file writes are Photoshop's
 };
+
+bool has_signature(std::span<const std::uint8_t> bytes, std::string_view signature) {
+  return std::equal(signature.begin(), signature.end(), bytes.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// Photoshop signs its resources "8BIM"; ImageReady ("MeSa") and other
+// programs add resources of their own signatures among them.
+bool is_resource_signature(std::span<const std::uint8_t> bytes) {
+  if (bytes[0] == '8' && bytes[1] == 'B') return true;
+  return std::any_of(std::begin(kOtherSignatures), std::end(kOtherSignatures),
+                     [&](std::string_view signature) { return has_signature(bytes, signature); });
+}
 
 struct ResourceBlock {
   std::vector<Resource> resources;
@@ -45,7 +60,7 @@ struct ResourceBlock {
 std::optional<ResourceBlock> read_resources(std::span<const std::uint8_t> bytes) {
   ResourceBlock block;
   std::size_t at = 0;
-  while (at + 12 <= bytes.size() && bytes[at] == '8' && bytes[at + 1] == 'B') {
+  while (at + 12 <= bytes.size() && is_resource_signature(bytes.subspan(at, 4))) {
     const std::size_t name_length = bytes[at + 6];
     const std::size_t name_end = at + 6 + ((1 + name_length + 1) & ~std::size_t{1});
     if (name_end + 4 > bytes.size()) return std::nullopt;
@@ -53,7 +68,8 @@ std::optional<ResourceBlock> read_resources(std::span<const std::uint8_t> bytes)
     const std::size_t data_at = name_end + 4;
     if (size > bytes.size() - data_at) return std::nullopt;
     block.resources.push_back({bytes.subspan(at, name_end - at), bytes.subspan(data_at, size),
-                               static_cast<std::uint16_t>(big_endian(bytes.subspan(at + 4, 2)))});
+                               static_cast<std::uint16_t>(big_endian(bytes.subspan(at + 4, 2))),
+                               has_signature(bytes.subspan(at, 4), "8BIM")});
     at = std::min(bytes.size(), data_at + size + (size & 1));
   }
   block.rest = bytes.subspan(at);
@@ -269,6 +285,7 @@ Result<std::optional<Bytes>> update_resources(std::span<const std::uint8_t> reso
   bool changed = false;
   for (std::size_t i = 0; i < block->resources.size(); ++i) {
     const Resource& resource = block->resources[i];
+    if (!resource.photoshop) continue;
     if (resource.id == kIptcResource) {
       auto record = update_record(resource.data, copies);
       if (!record) return std::unexpected(record.error());
@@ -286,8 +303,8 @@ Result<std::optional<Bytes>> update_resources(std::span<const std::uint8_t> reso
     const Resource& resource = block->resources[i];
     std::span<const std::uint8_t> data = resource.data;
     if (records[i]) data = *records[i];
-    if (resource.id == kIptcDigestResource && changed) data = digest;
-    if (resource.id == kResolutionResource && resolution_info) data = *resolution_info;
+    if (resource.photoshop && resource.id == kIptcDigestResource && changed) data = digest;
+    if (resource.photoshop && resource.id == kResolutionResource && resolution_info) data = *resolution_info;
     out.insert(out.end(), resource.signature_id_name.begin(), resource.signature_id_name.end());
     append_big_endian(out, static_cast<std::uint32_t>(data.size()), 4);
     out.insert(out.end(), data.begin(), data.end());
@@ -303,20 +320,22 @@ Bytes with_identifier(std::span<const std::uint8_t> resources) {
   return out;
 }
 
+// The payloads of the segments that hold the resources: cut where one
+// segment is full, as writers continue a block in the next.
+std::vector<Bytes> segment_payloads(std::span<const std::uint8_t> resources) {
+  constexpr std::size_t kLongest = 65535 - 2 - kPhotoshopIdentifier.size();
+  std::vector<Bytes> out;
+  for (std::size_t at = 0; at < resources.size() || out.empty(); at += kLongest) {
+    out.push_back(with_identifier(resources.subspan(at, std::min(kLongest, resources.size() - at))));
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<std::optional<std::vector<std::uint8_t>>> updated_iptc_record(std::span<const std::uint8_t> record,
                                                                      const TextCopies& copies) {
   return update_record(record, copies);
-}
-
-Result<std::optional<std::vector<std::uint8_t>>> updated_photoshop_app13(std::span<const std::uint8_t> payload,
-                                                                         const TextCopies& copies,
-                                                                         const std::optional<PrintResolution>& resolution) {
-  if (!is_photoshop_app13(payload)) return std::nullopt;
-  auto resources = update_resources(payload.subspan(kPhotoshopIdentifier.size()), copies, resolution);
-  if (!resources || !*resources) return resources;
-  return std::optional(with_identifier(**resources));
 }
 
 Result<std::optional<std::vector<std::uint8_t>>> updated_photoshop_resources(std::span<const std::uint8_t> resources,
@@ -329,34 +348,32 @@ Result<std::vector<PhotoshopPlan>> updated_photoshop_app13s(const std::vector<st
                                                             const TextCopies& copies,
                                                             const std::optional<PrintResolution>& resolution) {
   std::vector<PhotoshopPlan> plans(payloads.size());
-  std::optional<MetadataError> failure;
-  for (std::size_t i = 0; i < payloads.size() && !failure; ++i) {
-    auto updated = updated_photoshop_app13(payloads[i], copies, resolution);
-    if (!updated) failure = updated.error();
-    else if (*updated) plans[i] = std::vector<Bytes>{std::move(**updated)};
-  }
-  if (!failure) return plans;
-  if (payloads.size() < 2) return std::unexpected(*failure);
-
-  // One block continued from segment to segment: read as one, and split again
-  // where it is too long for one segment.
+  if (payloads.empty()) return plans;
+  // The segments' resources as one block, updated once, so that the digest
+  // follows a record in another segment and a block that grows past one
+  // segment goes on in the next. The block takes the first segment's place.
   Bytes joined;
-  for (const auto payload : payloads) joined.insert(joined.end(), payload.begin() + kPhotoshopIdentifier.size(), payload.end());
-  // Segments that only seem to continue each other leave bytes over where a
-  // resource should start.
-  const auto block = read_resources(joined);
-  if (!block || std::any_of(block->rest.begin(), block->rest.end(), [](std::uint8_t b) { return b != 0; })) {
-    return std::unexpected(*failure);
+  for (const auto payload : payloads) {
+    if (!is_photoshop_app13(payload)) return plans;
+    joined.insert(joined.end(), payload.begin() + kPhotoshopIdentifier.size(), payload.end());
   }
-  auto updated = update_resources(joined, copies, resolution);
-  if (!updated) return std::unexpected(*failure);
-  plans.assign(payloads.size(), std::nullopt);
-  if (!*updated) return plans;
-  constexpr std::size_t kLongest = 65535 - 2 - kPhotoshopIdentifier.size();
-  const std::span<const std::uint8_t> whole = **updated;
-  plans.assign(payloads.size(), std::vector<Bytes>{});
-  for (std::size_t at = 0; at < whole.size(); at += kLongest) {
-    plans.front()->push_back(with_identifier(whole.subspan(at, std::min(kLongest, whole.size() - at))));
+  // Segments that only seem to continue each other leave bytes over where a
+  // resource should start: each is then updated alone.
+  const auto block = read_resources(joined);
+  const bool one_block =
+      payloads.size() == 1 || (block && std::ranges::all_of(block->rest, [](std::uint8_t b) { return b == 0; }));
+  if (one_block) {
+    auto updated = update_resources(joined, copies, resolution);
+    if (!updated) return std::unexpected(updated.error());
+    if (!*updated) return plans;
+    plans.assign(payloads.size(), std::vector<Bytes>{});
+    plans.front() = segment_payloads(**updated);
+    return plans;
+  }
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    auto updated = update_resources(payloads[i].subspan(kPhotoshopIdentifier.size()), copies, resolution);
+    if (!updated) return std::unexpected(updated.error());
+    if (*updated) plans[i] = segment_payloads(**updated);
   }
   return plans;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "xmp/lenient_xml.hpp"
+#include "xmp/packet_encoding.hpp"
 #include "xmp/xml_tree.hpp"
 
 namespace ordavine {
@@ -137,11 +138,15 @@ struct ParsedPacket {
 
 // A packet a strict parser refuses is read as its writer meant it (see
 // lenient_xml.hpp) rather than dropped; one that still cannot be read is an error.
-std::expected<ParsedPacket, xml::ParseError> parse_packet(std::string_view text) {
+std::expected<ParsedPacket, xml::ParseError> parse_packet(std::string_view bytes) {
+  // A packet in UTF-16 or UTF-32 is read as its UTF-8 text, whatever its
+  // declaration says; it is written back in UTF-8.
+  const auto wide = wide_packet_as_utf8({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  std::string_view text = wide ? std::string_view(*wide) : bytes;
   // Writers pad a packet with white space, some with zero bytes after it.
   const std::size_t end = text.find_last_not_of(std::string_view(" \t\r\n\0", 5));
   text = text.substr(0, end == std::string_view::npos ? 0 : end + 1);
-  auto root = xml::parse(text);
+  auto root = xml::parse(text, wide ? xml::Encoding::kUtf8 : xml::Encoding::kDeclared);
   // The mended text is UTF-8 even where its declaration still names the
   // encoding its bytes were in.
   if (!root && !root.error().no_element) root = xml::parse(xml::mended(text), xml::Encoding::kUtf8);

@@ -6,6 +6,7 @@
 #include "ordavine/text.hpp"
 #include "ordavine/utf8.hpp"
 #include "ordavine/xmp.hpp"
+#include "xmp/packet_encoding.hpp"
 
 namespace ordavine {
 namespace {
@@ -135,7 +136,8 @@ void read_creator(std::string_view text, TagMap& tags) {
 }  // namespace
 
 XmpTags parse_xmp(std::span<const std::uint8_t> packet) {
-  const std::string text = decode_utf8_lossy(packet);
+  const auto wide = wide_packet_as_utf8(packet);
+  const std::string text = wide ? *wide : decode_utf8_lossy(packet);
   XmpTags result;
   element_keywords(text, result.keyword_list);
   if (result.keyword_list.empty()) attribute_keywords(text, result.keyword_list);

@@ -387,6 +387,29 @@ TEST(ExifRewriteTest, AFanOutOfSubDirectoriesIsWalkedOnce) {
   }
 }
 
+// A SubIFDs offset that names one of the block's own directories (here
+// IFD1, which the next-IFD offset names too) follows it to its new place.
+TEST(ExifRewriteTest, ASubIfdsOffsetNamingIfd1FollowsIt) {
+  for (const bool be : {false, true}) {
+    Bytes old = make_layout_block(be, {.ifd0 = {{0x0112, 3, 1, shorts(be, {1})}, {0x014A, 4, 1, longs(be, {0})}},
+                                       .ifd1 = {{0x0103, 3, 1, shorts(be, {6})}},
+                                       .thumbnail = {0xFF, 0xD8, 1, 2, 0xFF, 0xD9}});
+    const std::uint32_t ifd1_at = read_u32(old, 8 + 2 + 2 * 12, be);
+    const Bytes pointer = longs(be, {ifd1_at});
+    std::copy(pointer.begin(), pointer.end(), old.begin() + 8 + 2 + 12 + 8);
+    const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", std::string(200, 'u')}}), be);
+    ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+    const exif::IfdTree tree = exif::read_ifd_tree(*rewritten, read_u32(*rewritten, 4, be), be, exif::Reach::Whole);
+    ASSERT_GE(tree.ifds[0].next, 0);
+    const std::uint64_t new_ifd1_at = tree.ifds[tree.ifds[0].next].at;
+    EXPECT_NE(new_ifd1_at, ifd1_at);
+    const auto entry = std::find_if(tree.ifds[0].entries.begin(), tree.ifds[0].entries.end(),
+                                    [](const exif::RawEntry& e) { return e.tag == 0x014A; });
+    ASSERT_NE(entry, tree.ifds[0].entries.end());
+    EXPECT_EQ(read_u32(entry->field, 0, be), new_ifd1_at);
+  }
+}
+
 // Saves the block `times` times with a new user comment; the sizes.
 std::vector<std::size_t> sizes_of_saves(Bytes block, int times) {
   const bool be = block[0] == 'M';
@@ -408,6 +431,30 @@ void set_note_count(Bytes& block, std::uint32_t count) {
   const auto field_at = static_cast<std::size_t>(maker_note_entry(tree)->field.data() - block.data());
   const Bytes bytes = longs(be, {count});
   std::copy(bytes.begin(), bytes.end(), block.begin() + static_cast<std::ptrdiff_t>(field_at - 4));
+}
+
+// A whole note whose value the end of the block cuts through lost the rest
+// of it: that stays zero. An offset that leads far past the end of a block
+// that lost nothing is only damage, and the block does not grow for it.
+TEST(ExifRewriteTest, OnlyWhatTheEndOfTheBlockCutsThroughIsKeptZero) {
+  for (const bool be : {false, true}) {
+    const std::uint32_t at = maker_note_at(block_with_note(be, Bytes(18, 0), {}));
+    const auto note = [&](std::uint32_t value_at) {
+      return joined({shorts(be, {1, 0x0001, 2}), longs(be, {16, value_at, 0})});
+    };
+    const Bytes whole = block_with_note(be, note(at + 18), bytes_of("value past note!"));
+    const Bytes cut(whole.begin(), whole.begin() + at + 24);
+    const auto rewritten = rewrite_exif_block(cut, merged_with(cut, {{"UserComment", std::string(300, 'c')}}), be);
+    ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+    ASSERT_GE(rewritten->size(), at + 34u);
+    EXPECT_EQ(Bytes(rewritten->begin() + at + 18, rewritten->begin() + at + 34),
+              joined({bytes_of("value "), Bytes(10, 0)}));
+
+    const Bytes stray = block_with_note(be, note(at + 3000), {});
+    const std::vector<std::size_t> sizes = sizes_of_saves(stray, 2);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_LT(sizes[0], stray.size() + 100);
+  }
 }
 
 // A maker note whose count runs past the block (a cut-off segment) keeps the
@@ -433,14 +480,66 @@ TEST(ExifRewriteTest, AMakerNoteRunningPastTheBlockKeepsWhatItHas) {
       EXPECT_EQ(flatten(*rewritten).thumbnail, flatten(old).thumbnail);
     }
   }
-  // A note starting past the block has nothing to keep: the save says so.
-  Bytes old = camera_block(true);
-  const exif::IfdTree tree = exif::read_ifd_tree(old, 8, true, exif::Reach::Whole);
-  const auto field_at = static_cast<std::size_t>(maker_note_entry(tree)->field.data() - old.data());
-  const Bytes past = longs(true, {static_cast<std::uint32_t>(old.size() + 10)});
-  std::copy(past.begin(), past.end(), old.begin() + static_cast<std::ptrdiff_t>(field_at));
-  EXPECT_EQ(rewrite_exif_block(old, merged_with(old, {{"UserComment", "x"}}), true).error().text(),
-            "[ERR201] Invalid EXIF data: Maker note lies outside the block");
+}
+
+// A note of which the block holds nothing past its entry's field (it starts
+// past the end, or two bytes before it) is dropped like any value outside
+// the block; everything else stays.
+TEST(ExifRewriteTest, AMakerNoteTheBlockDoesNotHoldIsDropped) {
+  for (const bool be : {false, true}) {
+    const Bytes whole = camera_block(be);
+    const exif::IfdTree tree = exif::read_ifd_tree(whole, 8, be, exif::Reach::Whole);
+    const auto field_at = static_cast<std::ptrdiff_t>(maker_note_entry(tree)->field.data() - whole.data());
+    for (const std::size_t note_at : {whole.size() + 10, whole.size() - 2, whole.size()}) {
+      Bytes old = whole;
+      const Bytes offset = longs(be, {static_cast<std::uint32_t>(note_at)});
+      std::copy(offset.begin(), offset.end(), old.begin() + field_at);
+      const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", "x"}}), be);
+      ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+      Flattened before = flatten(old), after = flatten(*rewritten);
+      std::erase_if(before.entries, [](const auto& e) { return std::get<1>(e) == 0x927C || std::get<1>(e) == 0x9286; });
+      std::erase_if(after.entries, [](const auto& e) { return std::get<1>(e) == 0x9286; });
+      EXPECT_EQ(after.entries, before.entries);
+      EXPECT_EQ(after.thumbnail, before.thumbnail);
+    }
+  }
+}
+
+// A plain-directory note (offsets from the TIFF header) whose entries name a
+// text inside it, a text past its end and a directory further on.
+Bytes note_reaching_past_itself(bool be, std::uint32_t at) {
+  return joined({shorts(be, {3, 0x0001, 2}), longs(be, {8, at + 42}), shorts(be, {0x0002, 2}),
+                 longs(be, {16, at + 150}), shorts(be, {0x0003, 13}), longs(be, {1, at + 200, 0}),
+                 bytes_of(std::string_view("in note\0", 8)), Bytes(70, 'n')});
+}
+
+// A note cut off by the end of the block keeps what the block holds of it.
+// What it claims past the cut (the rest of its own bytes, the text and the
+// directory its entries name) stays zero rather than take the save's new
+// values.
+TEST(ExifRewriteTest, WhatACutOffNoteClaimsPastTheCutStaysZero) {
+  for (const bool be : {false, true}) {
+    const std::uint32_t at = maker_note_at(block_with_note(be, Bytes(120, 0), {}));
+    const Bytes note = note_reaching_past_itself(be, at);
+    ASSERT_EQ(note.size(), 120u);
+    const Bytes whole = block_with_note(be, note, {});
+    const Bytes old(whole.begin(), whole.begin() + at + 55);
+    const auto rewritten = rewrite_exif_block(old, merged_with(old, {{"UserComment", std::string(300, 'c')}}), be);
+    ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text();
+    EXPECT_EQ(parse_tiff_header(*rewritten)->tags.at("UserComment"), std::string(300, 'c'));
+    const exif::IfdTree tree = exif::read_ifd_tree(*rewritten, read_u32(*rewritten, 4, be), be, exif::Reach::Whole);
+    const exif::RawEntry* entry = maker_note_entry(tree);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(read_u32(entry->field, 0, be), at);
+    EXPECT_EQ(Bytes(entry->value.begin(), entry->value.end()), Bytes(note.begin(), note.begin() + 55));
+    ASSERT_GE(rewritten->size(), at + 206u);
+    for (const auto& [from, to] : {std::pair{55u, 120u}, {150u, 166u}, {200u, 206u}}) {
+      EXPECT_EQ(Bytes(rewritten->begin() + at + from, rewritten->begin() + at + to), Bytes(to - from, 0)) << from;
+    }
+    const std::vector<std::size_t> sizes = sizes_of_saves(old, 5);
+    ASSERT_EQ(sizes.size(), 5u);
+    for (std::size_t i = 2; i < sizes.size(); ++i) EXPECT_EQ(sizes[i], sizes[1]) << i;
+  }
 }
 
 // What a note seems to claim is believed only outside the block's own

@@ -24,8 +24,9 @@ Bytes record_of(const std::vector<Dataset>& datasets) {
   return out;
 }
 
-Bytes resource(std::uint16_t id, const Bytes& data) {
-  Bytes out = concat({text_bytes("8BIM"), {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0, 0}});
+Bytes resource(std::uint16_t id, const Bytes& data, std::string_view signature = "8BIM") {
+  Bytes out =
+      concat({text_bytes(signature), {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0, 0}});
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(data.size() >> shift));
   out.insert(out.end(), data.begin(), data.end());
   if (data.size() % 2) out.push_back(0);
@@ -59,12 +60,15 @@ std::vector<Dataset> datasets_of(const Bytes& payload, Bytes* digest = nullptr) 
   return out;
 }
 
-// The payload's update, which must not fail.
+// The update of one segment's payload, which must not fail and stays one segment.
 std::optional<Bytes> updated_app13(const Bytes& payload, const TextCopies& copies,
                                    const std::optional<PrintResolution>& resolution = {}) {
-  auto updated = updated_photoshop_app13(payload, copies, resolution);
-  EXPECT_TRUE(updated) << updated.error().text();
-  return updated ? *updated : std::nullopt;
+  const std::vector<std::span<const std::uint8_t>> payloads{payload};
+  auto plans = updated_photoshop_app13s(payloads, copies, resolution);
+  EXPECT_TRUE(plans) << plans.error().text();
+  if (!plans || !plans->front()) return std::nullopt;
+  EXPECT_EQ(plans->front()->size(), 1u);
+  return plans->front()->front();
 }
 
 const TextCopies kCopies{"Neuer Titel 新", "Beschreibung", std::vector<std::string>{"eins", "zwei", "drei"}};
@@ -163,8 +167,9 @@ TEST(PhotoshopIptc, CreatesNothingAndTouchesNothingItCannotRead) {
   Bytes cut = payload(record_of({{2, 5, "alt"}}), false);
   cut[kHeader.size() + 11] = 0xFF;  // a resource longer than the segment
   for (const Bytes& old : {no_copies, damaged, cut, text_bytes("Adobe_CM")}) {
-    const auto updated = updated_photoshop_app13(old, kCopies);
-    EXPECT_FALSE(updated && *updated);
+    const std::vector<std::span<const std::uint8_t>> payloads{old};
+    const auto updated = updated_photoshop_app13s(payloads, kCopies);
+    EXPECT_FALSE(updated && updated->front());
   }
   EXPECT_FALSE(updated_app13(payload(record_of({{2, 5, "alt"}}), false), TextCopies{}));
 }
@@ -252,6 +257,47 @@ TEST(PhotoshopIptc, ARecordThatCannotBeReadWholeRefusesTheTexts) {
   overrun[kHeader.size() + 11] += 3;
   const std::vector<Bytes> two = {overrun, concat({kHeader, kResolution, resource(0x0404, kSecondRecord)})};
   EXPECT_FALSE(updated_photoshop_app13s(spans(two), kTitle));
+}
+
+// ImageReady and other Adobe programs sign resources of their own among
+// Photoshop's: the record after them takes the copies, and they keep their
+// bytes, one with the IPTC resource's id included.
+TEST(PhotoshopIptc, ResourcesOfEverySignatureAreReadAndKept) {
+  const Bytes others = concat({resource(0x1B58, text_bytes("slices"), "MeSa"), resource(0x0404, kSecondRecord, "MeSa"),
+                               resource(0x0001, Bytes(5, 1), "PHUT"), resource(0x0002, Bytes(3, 2), "AgHg"),
+                               resource(0x0003, Bytes(2, 3), "DCSR")});
+  const Bytes old = concat({kHeader, others, resource(0x0404, kFirstRecord), resource(0x0425, Bytes(16, 0))});
+  const auto updated = updated_app13(old, kTitle);
+  ASSERT_TRUE(updated);
+  const Bytes record = record_of({{2, 5, "neu"}, {2, 80, "Erste"}});
+  EXPECT_EQ(*updated, concat({kHeader, others, resource(0x0404, record), resource(0x0425, digest_of(record))}));
+}
+
+// A block split between segments at a resource's end is one block all the
+// same: the digest in the second follows the record in the first.
+TEST(PhotoshopIptc, SegmentsSplitBetweenResourcesAreUpdatedAsOne) {
+  const std::vector<Bytes> old = {concat({kHeader, resource(0x0404, kFirstRecord)}),
+                                  concat({kHeader, kResolution, resource(0x0425, Bytes(16, 0))})};
+  const auto plans = updated_photoshop_app13s(spans(old), kTitle);
+  ASSERT_TRUE(plans);
+  const Bytes record = record_of({{2, 5, "neu"}, {2, 80, "Erste"}});
+  const Bytes block = concat({kHeader, resource(0x0404, record), kResolution, resource(0x0425, digest_of(record))});
+  EXPECT_EQ(*plans, (std::vector<PhotoshopPlan>{std::vector<Bytes>{block}, std::vector<Bytes>{}}));
+}
+
+// A segment that a thumbnail fills nearly to its limit goes on in a second
+// one when the new texts make it longer.
+TEST(PhotoshopIptc, ABlockThatOutgrowsItsSegmentGoesOnInTheNext) {
+  const Bytes thumbnail = resource(0x040C, Bytes(65486, 9));
+  const std::vector<Bytes> old = {concat({kHeader, resource(0x0404, record_of({{2, 5, "alt"}})), thumbnail})};
+  ASSERT_EQ(old.front().size(), 65532u);  // a length field of 65534: one byte from full
+  const TextCopies copies{"ein längerer Titel", {}, {}};
+  const auto plans = updated_photoshop_app13s(spans(old), copies);
+  ASSERT_TRUE(plans);
+  const Bytes record = record_of({{1, 90, "\x1B%G"}, {2, 5, "ein längerer Titel"}});
+  const auto expected = split(concat({resource(0x0404, record), thumbnail}), 65519);
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(*plans, (std::vector<PhotoshopPlan>{expected}));
 }
 
 }  // namespace

@@ -90,10 +90,11 @@ class Block:
         entries += self.pack("HHI", 0x000C, LONG, 1) + self.pack("I", 1234567)
         return self.pack("H", count) + entries + self.pack("I", 0) + data, b""
 
-    def build(self, thumbnail):
+    def build(self, thumbnail, note_last=False):
         """IFD0, EXIF, GPS and IFD1 directories, the maker note right after
         them (so that everything that grows must go after it), then the values
-        and the thumbnail."""
+        and the thumbnail; or with `note_last`, the maker note and what it
+        reaches after everything else, as many cameras leave it."""
         order_mark = b"II" if self.order == "<" else b"MM"
         ifd0 = [
             (0x010E, ascii_value(OLD_DESCRIPTION)),
@@ -141,9 +142,11 @@ class Block:
         ifd1_at = gps_at + size(len(gps))
         data_at = ifd1_at + size(len(ifd1))
         ifd0 = sorted(ifd0 + [(0x8769, self.long(exif_at)), (0x8825, self.long(gps_at))])
-        note_at = data_at
-        note, beyond = self.maker_note(note_at)
-        data = bytearray(note + beyond)
+        data = bytearray()
+        if not note_last:
+            note_at = data_at
+            note, beyond = self.maker_note(note_at)
+            data.extend(note + beyond)
 
         def align():
             if len(data) % 2:
@@ -160,6 +163,11 @@ class Block:
         align()
         thumbnail_at = data_at + len(data)
         data.extend(thumbnail)
+        if note_last:
+            align()
+            note_at = data_at + len(data)
+            note, beyond = self.maker_note(note_at)
+            data.extend(note + beyond)
 
         def directory(name, entries, next_at):
             out = self.pack("H", len(entries))

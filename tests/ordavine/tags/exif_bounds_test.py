@@ -2,9 +2,11 @@
 """EXIF blocks crafted or damaged in ways that once stalled, shrank or grew a save.
 
 A directory named by thousands of SubIFDs offsets, a maker note whose count
-runs past the block, notes that seem to claim the whole block (a Sony note in
-the other byte order, a note entry claiming more bytes than the block holds),
-and a PNG "Raw profile type exif" text without a TIFF header are saved through
+runs past the block, one cut off by the block's end or lying wholly past it,
+notes that seem to claim the whole block (a Sony note in the other byte
+order, a note entry claiming more bytes than the block holds), a SubIFDs
+offset naming IFD1, and a PNG "Raw profile type exif" text without a TIFF
+header are saved through
 metadata-probe the way the application saves. Each save either keeps
 everything it does not write (exiftool's full tag list, binary values
 included, differs only in the written fields) and gives the same size on
@@ -14,6 +16,7 @@ as they were. Usage: exif_bounds_test.py PROBE
 Run as a script with --corpus FOLDER it writes the fan-out pictures into the
 fuzz replays' corpora under FOLDER instead.
 """
+import base64
 import os
 import shutil
 import struct
@@ -59,6 +62,59 @@ def jpeg_with_block(picture, block):
 def png_with_chunks(picture, chunks):
     idat = picture.index(b"IDAT") - 4
     return picture[:idat] + chunks + picture[idat:]
+
+
+def maker_note_field(block, order):
+    """Where the maker note's count and offset stand in the block."""
+    return block.index(struct.pack(order + "HH", 0x927C, 7)) + 4
+
+
+def sub_ifd_block(order, thumbnail):
+    """IFD0 whose SubIFDs entry names IFD1, the directory its next offset
+    names too, as some converters leave a raw file's preview."""
+    pack = lambda fmt, *v: struct.pack(order + fmt, *v)  # noqa: E731
+    model = b"Harbour Model\0"
+    ifd1_at = 8 + 2 + 3 * 12 + 4
+    model_at = ifd1_at + 2 + 4 * 12 + 4
+    thumbnail_at = model_at + len(model)
+    ifd0 = (pack("H", 3) + pack("HHI", 0x010F, 2, 4) + b"Cam\0" + pack("HHII", 0x0110, 2, len(model), model_at) +
+            pack("HHII", 0x014A, 4, 1, ifd1_at) + pack("I", ifd1_at))
+    ifd1 = (pack("H", 4) + pack("HHIHH", 0x0103, 3, 1, 6, 0) + pack("HHIHH", 0x0128, 3, 1, 2, 0) +
+            pack("HHII", 0x0201, 4, 1, thumbnail_at) + pack("HHII", 0x0202, 4, 1, len(thumbnail)) + pack("I", 0))
+    return (b"MM" if order == ">" else b"II") + pack("HI", 42, 8) + ifd0 + ifd1 + model + thumbnail
+
+
+# exiftool's and exiv2's groups that are no maker note's.
+STANDARD_GROUPS = {"ExifTool", "System", "File", "JFIF", "IFD0", "ExifIFD", "GPS", "IFD1", "SubIFD", "InteropIFD",
+                   "Composite", "Image", "Photo", "GPSInfo", "Thumbnail", "Iop"}
+
+
+def is_maker_note_key(key):
+    group = key.split(":")[0] if ":" in key else key.split(".")[1]
+    return group not in STANDARD_GROUPS and not group.startswith("XMP")
+
+
+def exiv2_values(path):
+    """exiv2's key and value of each EXIF tag it reads, and what it says on its error stream."""
+    result = keeps.run("exiv2", "-PEkv", path, check=False)
+    values = {}
+    for line in result.stdout.decode(errors="replace").splitlines():
+        key, _, value = line.partition(" ")
+        values[key] = value.strip()
+    return values, result.stderr.decode(errors="replace")
+
+
+def read_from(whole, value):
+    """Whether a maker-note value is the whole note's, or what a cut-off block
+    kept of it: its start, with what the note lost read as zeros."""
+    def as_bytes(read):
+        text = str(read)
+        return base64.b64decode(text[len("base64:"):]) if text.startswith("base64:") else text.encode()
+
+    if whole is None:
+        return False
+    whole, value = as_bytes(whole), as_bytes(value)
+    return value[len(os.path.commonprefix([whole, value])):].strip(b"\0 0.") == b""
 
 
 def exif_block_of(jpeg):
@@ -133,8 +189,13 @@ class ExifBounds(unittest.TestCase):
             changed.pop("File:ExifByteOrder", None)  # a picture without EXIF gets a new block
         self.assertEqual(changed, {})
         self.assertEqual(after["ExifIFD:UserComment"], keeps.COMMENT)
+        self.assertEqual(after["XMP-dc:Title"], keeps.TITLE)
         self.assertEqual(sizes[2:], [sizes[1]] * 3)
         return before, after
+
+    def assert_exiv2_reads_the_new_texts(self, path, exif_values):
+        self.assertIn(keeps.COMMENT, exif_values["Exif.Photo.UserComment"])
+        self.assertIn(keeps.TITLE, keeps.run("exiv2", "-PXkv", "-K", "Xmp.dc.title", path).stdout.decode())
 
     def test_a_fan_out_of_sub_directories_saves_or_is_refused(self):
         """Thousands of offsets naming one directory: kept in place when its
@@ -180,6 +241,74 @@ class ExifBounds(unittest.TestCase):
                 self.assertEqual(after["Canon:OwnerName"], "Lexin Owner")
                 saved = exif_block_of(read_file(path))
                 self.assertEqual(saved[note_at:note_at + note_size], bytes(block[note_at:note_at + note_size]))
+
+    def test_a_cut_off_maker_note_gives_readers_no_value_the_save_wrote(self):
+        """The block ends inside the maker note, or inside what it reaches past
+        its length, as a segment cut short leaves it; the note's entries point
+        past the cut, where the save puts bytes of its own. Readers find every
+        value they found before, and of the note only what the whole note
+        holds or the start of it that the block kept; never the save's bytes."""
+        for maker, orders in (("canon", "<>"), ("nikon", ">"), ("olympus", "<")):
+            for order in orders:
+                block = camera_fixtures.Block(order, maker, self.thumbnail).build(self.thumbnail, note_last=True)
+                note_at = struct.unpack(order + "I", block[maker_note_field(block, order) + 4:][:4])[0]
+                whole = write_file(self.dir, "whole.jpg", jpeg_with_block(self.jpeg, block))
+                uncut, (uncut_exiv2, _) = keeps.tag_list(whole), exiv2_values(whole)
+                # In the note's directory or its values, or in what lies past it: in
+                # a directory, or (for Olympus) just where its serial number starts.
+                for cut in (30, 60, 84):
+                    with self.subTest(maker=maker, order=order, cut=cut):
+                        path = write_file(self.dir, "cut.jpg", jpeg_with_block(self.jpeg, block[:note_at + cut]))
+                        exiv2_before, _ = exiv2_values(path)
+                        note_keys = [key for key in uncut if is_maker_note_key(key)]
+                        before, after = self.assert_kept(path, also_changed=note_keys + ["ExifTool:Warning"])
+                        exiv2_after, errors = exiv2_values(path)
+                        self.assertNotIn("rror", errors)
+                        self.assert_exiv2_reads_the_new_texts(path, exiv2_after)
+                        for values, read_before, whole_values in ((after, before, uncut),
+                                                                  (exiv2_after, exiv2_before, uncut_exiv2)):
+                            # What readers took from the cut note before, where the camera wrote it.
+                            for key in filter(is_maker_note_key, read_before):
+                                if read_before[key] == whole_values.get(key):
+                                    self.assertEqual(values.get(key), read_before[key], key)
+                            for key in filter(is_maker_note_key, values):
+                                self.assertTrue(read_from(whole_values.get(key), values[key]), (key, values[key]))
+
+    def test_a_maker_note_the_block_does_not_hold_is_dropped(self):
+        """Its offset past the block's end, or two bytes before it, or the
+        segment cut where the note starts: nothing of the note is there to
+        keep, so the save goes on without it, as other tools save it."""
+        for order in "<>":
+            block = camera_fixtures.Block(order).build(self.thumbnail, note_last=True)
+            field = maker_note_field(block, order)
+            note_at = struct.unpack(order + "I", block[field + 4:field + 8])[0]
+            past = block[:field + 4] + struct.pack(order + "I", len(block) + 1000) + block[field + 8:]
+            for name, damaged in (("past", past), ("two_bytes", block[:note_at + 2]), ("cut", block[:note_at])):
+                with self.subTest(order=order, name=name):
+                    path = write_file(self.dir, "no_note.jpg", jpeg_with_block(self.jpeg, damaged))
+                    before, after = self.assert_kept(path, also_changed=["ExifTool:Warning"])
+                    self.assertEqual([key for key in after if is_maker_note_key(key)], [])
+                    self.assertEqual(after["IFD1:ThumbnailImage"], before["IFD1:ThumbnailImage"])
+                    exiv2_after, errors = exiv2_values(path)
+                    self.assertNotIn("rror", errors)
+                    self.assert_exiv2_reads_the_new_texts(path, exiv2_after)
+
+    def test_a_sub_directory_pointer_naming_ifd1_follows_it(self):
+        """IFD1 is laid out anew; the SubIFDs offset that names it goes with it."""
+        for order in "<>":
+            with self.subTest(order=order):
+                block = sub_ifd_block(order, self.thumbnail)
+                path = write_file(self.dir, "sub_ifd.jpg", jpeg_with_block(self.jpeg, block))
+                exiv2_before, errors_before = exiv2_values(path)
+                before, after = self.assert_kept(path, also_changed=["SubIFD:JpgFromRawStart"])
+                self.assertEqual(after["SubIFD:JpgFromRaw"], before["SubIFD:JpgFromRaw"])
+                exiv2_after, errors = exiv2_values(path)
+                self.assertEqual(errors, errors_before)  # it says IFD1 names the same directory
+                self.assert_exiv2_reads_the_new_texts(path, exiv2_after)
+                sub_image = {key: value for key, value in exiv2_before.items() if key.startswith("Exif.SubImage1.")}
+                self.assertTrue(sub_image)
+                sub_image.pop("Exif.SubImage1.JPEGInterchangeFormat")  # where the preview lies in the file
+                self.assertEqual({key: exiv2_after.get(key) for key in sub_image}, sub_image)
 
     def test_notes_that_seem_to_claim_the_whole_block_do_not_make_it_grow(self):
         for maker, kind in (("sony", SonyBlock), ("canon", GreedyBlock)):

@@ -8,9 +8,10 @@ through command-runner: exiftool's full tag list before and after differs
 only in the written fields (and in the damaged value, now read as its writer
 meant it), and xmllint accepts the new packet. A packet declared in Latin-1,
 and one that spells the RDF namespace with another prefix, are saved as
-faithfully. A packet that cannot be read even so (also beside a readable
-one), or a title that is not UTF-8, makes the save fail and leaves the bytes
-as they were. Usage: odd_packets_test.py PROBE RUNNER
+faithfully, and so are packets in UTF-16 and UTF-32. A packet that cannot be
+read even so (also beside a readable one), or a title that is not UTF-8,
+makes the save fail and leaves the bytes as they were.
+Usage: odd_packets_test.py PROBE RUNNER
 """
 import json
 import os
@@ -293,6 +294,35 @@ class OddPackets(unittest.TestCase):
                         self.assertIn(TITLE.encode(), exiv2.stdout)
                         self.assertIn(b"Xmp.photoshop.City", exiv2.stdout)
                     self.assertEqual(len(set(sizes[1:])), 1, sizes)
+
+    def test_packets_in_utf16_and_utf32_keep_their_texts(self):
+        """A packet in UTF-16 or UTF-32, in either byte order, with a
+        byte-order mark or without, is read as its writer wrote it and saved
+        in UTF-8; five saves give one size from the second on."""
+        city = "港口 Zürich"
+        text = PACKET.decode().replace("@DAMAGE@", city)
+        for encoding, mark in (("utf-16-le", ""), ("utf-16-le", "\ufeff"), ("utf-16-be", ""), ("utf-32-be", ""),
+                               ("utf-32-le", "\ufeff")):
+            for path in self.pictures("wide_" + encoding, (mark + text).encode(encoding)):
+                with self.subTest(path=os.path.basename(path), mark=bool(mark)):
+                    before = tag_list(path)
+                    self.assertEqual(before["XMP-photoshop:City"], city)
+                    sizes = []
+                    for _ in range(5):
+                        saved = self.save(path)
+                        self.assertEqual(saved.returncode, 0, saved.stderr.decode())
+                        sizes.append(os.path.getsize(path))
+                        if len(sizes) == 1:
+                            after = tag_list(path)
+                    self.assertEqual(sizes[2:], [sizes[1]] * 3)
+                    self.assert_only_written_changed(before, after)
+                    self.assertEqual(after["XMP-photoshop:City"], city)
+                    self.assertEqual(after["XMP-dc:Title"], TITLE)
+                    self.assertTrue(self.assert_packet_well_formed(path).decode().startswith("<?xpacket"))
+                    exiv2 = run("exiv2", "-pa", "-K", "Xmp.photoshop.City", "-K", "Xmp.dc.title", path, check=False)
+                    self.assertEqual(exiv2.returncode, 0, exiv2.stderr.decode())
+                    self.assertIn(city.encode(), exiv2.stdout)
+                    self.assertIn(TITLE.encode(), exiv2.stdout)
 
     def test_a_keyword_xml_forbids_leaves_the_packet_well_formed(self):
         for path in self.pictures("forbidden", PACKET.replace(b"@DAMAGE@", b"x")):

@@ -133,9 +133,30 @@ def photoshop_resources(data):
     return out
 
 
-def photoshop_block(resources):
-    return b"".join(b"8BIM" + struct.pack(">HHI", rid, 0, len(data)) + data + b"\0" * (len(data) & 1)
+def photoshop_block(resources, signature=b"8BIM"):
+    return b"".join(signature + struct.pack(">HHI", rid, 0, len(data)) + data + b"\0" * (len(data) & 1)
                     for rid, data in resources)
+
+
+# Resources ImageReady, PhotoDeluxe and other Adobe programs sign with their own signatures.
+OTHER_SIGNED = [((0x1B58, b"image ready slices"), b"MeSa"), ((0x0001, b"photo deluxe"), b"PHUT"),
+                ((0x0002, b"agfa"), b"AgHg"), ((0x0003, b"dcs"), b"DCSR")]
+# What fills a Photoshop segment nearly to its limit, as a large thumbnail or XMP resource does.
+FILLER = bytes(random.Random(46).getrandbits(8) for _ in range(65536))
+
+
+# The IPTC datasets a save writes, as exiv2 names them.
+EXIV2_IPTC_WRITTEN = {"Iptc.Envelope.CharacterSet", "Iptc.Application2.ObjectName", "Iptc.Application2.Headline",
+                      "Iptc.Application2.Caption", "Iptc.Application2.Keywords"}
+
+
+def exiv2_iptc(path):
+    """exiv2's reading of the IPTC record: each dataset's values."""
+    values = {}
+    for line in run("exiv2", "-PIkv", path, check=False).stdout.decode(errors="replace").splitlines():
+        key, _, value = line.partition(" ")
+        values.setdefault(key, []).append(value.strip())
+    return values
 
 
 def iptc_dataset(number, value):
@@ -369,8 +390,11 @@ class SaveKeeps(unittest.TestCase):
 
     def test_odd_iptc_records_are_brought_up_to_date(self):
         """Bytes after the last dataset, a block continued in a second APP13
-        segment, and a second IPTC resource in the block: every record takes
-        the new texts, and what the save does not write stays."""
+        segment (within a record, or between two resources), a second IPTC
+        resource in the block, resources that other Adobe programs sign
+        before the record, and a segment that the new texts make too long for
+        one: every record takes the new texts, the digest follows, and what
+        the save does not write stays."""
         def junk_after_datasets(resources):
             return photoshop_block([(rid, data + b"\x07junk\x00" if rid == 0x0404 else data) for rid, data in resources])
 
@@ -385,10 +409,26 @@ class SaveKeeps(unittest.TestCase):
             at = next(i for i, (rid, _) in enumerate(resources) if rid == 0x0404) + 1
             return photoshop_block(resources[:at] + [(0x0404, b"\x1c\x01\x5a\x00\x03\x1b%G" + second)] + resources[at:])
 
-        for name, change in (("junk", junk_after_datasets), ("continued", continued), ("second", second_record)):
+        def split_between_resources(resources):
+            digest = [(rid, data) for rid, data in resources if rid == 0x0425]
+            return [photoshop_block([(rid, data) for rid, data in resources if rid != 0x0425]), photoshop_block(digest)]
+
+        def signed(others):
+            """The resources after others of other signatures."""
+            first = b"".join(photoshop_block([resource], signature) for resource, signature in others)
+            return lambda resources: first + photoshop_block(resources)
+
+        def nearly_full(resources):
+            block = photoshop_block(resources)
+            return block + photoshop_block([(0x0FA5, FILLER[:65518 - len(block) - 12])])
+
+        for name, change in (("junk", junk_after_datasets), ("continued", continued), ("second", second_record),
+                             ("split", split_between_resources), ("imageready", signed(OTHER_SIGNED[:1])),
+                             ("signatures", signed(OTHER_SIGNED[1:])), ("full", nearly_full)):
             with self.subTest(name):
                 source = self.read(self.camera_jpeg("iptc_%s_source.jpg" % name, ">"))
                 path = self.write("iptc_%s.jpg" % name, with_photoshop(source, change))
+                iptc_before = exiv2_iptc(path)
                 before, after = self.check_save(path, self.jpeg_pixels)
                 for group in ("IPTC", "IPTC2") if name == "second" else ("IPTC",):
                     self.assertEqual(after[group + ":ObjectName"], TITLE)
@@ -398,8 +438,26 @@ class SaveKeeps(unittest.TestCase):
                     self.assertEqual(after[group + ":City"], before[group + ":City"])
                 self.assertEqual(after["IPTC:Caption-Abstract"], DESCRIPTION)
                 self.assertEqual(after["Photoshop:IPTCDigest"], after["File:CurrentIPTCDigest"])
+                self.assertNotIn("IPTCDigest", after.get("ExifTool:Warning", ""))
+                # exiv2 reads no record after a resource signed "MeSa", before the save or after it.
+                iptc = exiv2_iptc(path)
+                self.assertEqual(iptc.get("Iptc.Application2.ObjectName"), [TITLE] if iptc_before else None)
+                self.assertEqual({key: iptc.get(key) for key in iptc_before if key not in EXIV2_IPTC_WRITTEN},
+                                 {key: value for key, value in iptc_before.items() if key not in EXIV2_IPTC_WRITTEN})
                 if name == "junk":
                     self.assertIn(b"\x07junk\x00", self.read(path))
+                if name in ("imageready", "signatures"):
+                    for resource, signature in OTHER_SIGNED[:1] if name == "imageready" else OTHER_SIGNED[1:]:
+                        self.assertIn(photoshop_block([resource], signature), self.read(path))
+                if name == "full":
+                    segments = [s for s in jpeg_segments(self.read(path)) if s[1] == 0xED and s[4:18] == PHOTOSHOP]
+                    self.assertEqual(len(segments), 2)
+                    self.assertIn(FILLER[:60000], b"".join(segment[18:] for segment in segments))
+                sizes = [os.path.getsize(path)]
+                for _ in range(4):
+                    save(path)
+                    sizes.append(os.path.getsize(path))
+                self.assertEqual(sizes[2:], [sizes[1]] * 3)
 
     def test_an_iptc_record_that_cannot_be_read_whole_refuses_the_save(self):
         """A dataset might start among the bytes after the last one, or the
