@@ -9,6 +9,7 @@
 #include "shell/browser_opener.hpp"
 #include "shell/editing_keys.hpp"
 #include "shell/gtk_app_handle.hpp"
+#include "shell/list_face.hpp"
 #include "shell/page_schemes.hpp"
 #include "shell/rules/page_access.hpp"
 #include "shell/rules/url_opener.hpp"
@@ -111,6 +112,7 @@ void quit_on_termination_signals() {
 
 int run_shell(AppContext context, ShellHooks hooks) {
     gtk_init(nullptr, nullptr);
+    use_page_face_in_lists();
     Shell shell;
     shell.context = std::move(context);
     create_window(shell);
