@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     const lexin::shell::WindowConfig window_config;
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), window_config.width, window_config.height);
+    gtk_window_set_default_size(GTK_WINDOW(window), window_config.sizes.first.width,
+                                window_config.sizes.first.height);
     GtkWidget* view = webkit_web_view_new();
     if (own_page) lexin::shell::register_page_schemes(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view)), &answer_page);
     gtk_container_add(GTK_CONTAINER(window), view);

@@ -115,6 +115,47 @@ test('a saved sign-in opens the main screen at start, and signing out brings the
   await page.close();
 });
 
+test('a sign-out that takes long shows that it works, and clicks meant for the sign-in card reach nothing behind', async () => {
+  const page = await startPage();
+  await signIn(page, 'demo@example.com', 'demo');
+  await signedIn(page, 'demo@example.com');
+  // The sign-out is held unanswered, as a keyring that does not answer holds it.
+  let asked;
+  let release;
+  const signOutAsked = new Promise((resolve) => { asked = resolve; });
+  const answerHeld = new Promise((resolve) => { release = resolve; });
+  await page.route('**/__host/invoke', async (route) => {
+    if (JSON.parse(route.request().postData()).cmd !== 'logout') return route.continue();
+    asked();
+    await answerHeld;
+    return route.continue();
+  });
+  const before = await accountView(page);
+  await page.click('#myDropdownBtn');
+  await page.click('#logoutButton');
+  await signOutAsked;
+  try {
+    assert.deepEqual(await page.evaluate(() => {
+      const cover = document.getElementById('signing-out');
+      return cover && [getComputedStyle(cover).display !== 'none', cover.innerText.trim()];
+    }), [true, '正在登出，请稍候...']);
+    // Where the sign-in card's fields and button will be, the page has its switches and its menu.
+    for (const selector of ['#gettyornormal2', '#enorcn2', '#keywordsortingenhance2', '#myDropdownBtn']) {
+      const box = await page.locator(selector).boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    }
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await accountView(page), before);
+    assert.equal(await isShown(page, '#myDropdown'), false);
+  } finally {
+    release();
+  }
+  await page.waitForFunction(() => document.getElementById('login').style.display !== 'none'
+    && !document.getElementById('signing-out'));
+  await page.unroute('**/__host/invoke');
+  await page.close();
+});
+
 // The probe is shared with the window tests.
 const headerFitProbe = readFileSync(new URL('./probes/header-fit.js', import.meta.url), 'utf8');
 const headerFit = (page) => page.evaluate(headerFitProbe);

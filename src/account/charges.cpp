@@ -40,11 +40,17 @@ ChargeCall call_of(ChargeKind kind) {
 // and the command workers are never tied up waiting for it.
 constexpr std::size_t charges_at_once = 4;
 
-// The charges waiting to be sent and being sent, which the end of the
-// program waits for.
+// How long the report at the end waits for the charges that were being sent
+// when the wait ran out: their transfers have been stopped by then, so they
+// settle at once unless a transfer would not stop.
+constexpr std::chrono::seconds stopped_sends_limit{1};
+
+// The charges waiting to be sent and being sent, and the saves under way
+// whose charges are to follow: what the end of the program waits for.
 class ChargeQueue {
 public:
-    void post(std::function<void()> send) {
+    // `send` gives whether the account service answered.
+    void post(std::function<bool()> send) {
         std::uint64_t number;
         {
             std::lock_guard hold(mutex_);
@@ -52,23 +58,35 @@ public:
             // charged: its connections are going or gone. It is counted, and
             // once the count has been reported the report says it again.
             if (abandoned_) {
-                ++dropped_;
-                if (reported_) report_unsent();
+                give_up(1);
                 return;
             }
             number = ++queued_;
-            outstanding_.insert(number);
+            waiting_.insert(number);
         }
         senders_.post([this, number, send = std::move(send)] {
-            const Settle settle{*this, number};
-            if (!abandoned()) send();
+            if (!start_sending(number)) return;  // given up at the end
+            Settle settle{*this, number};
+            settle.answered = send();
         });
+    }
+
+    bool begin_save() {
+        std::lock_guard hold(mutex_);
+        if (closing_) return false;
+        ++saves_;
+        return true;
+    }
+    void end_save() {
+        std::lock_guard hold(mutex_);
+        --saves_;
+        changed_.notify_all();
     }
 
     // Waits until nothing is outstanding.
     void wait() {
         std::unique_lock hold(mutex_);
-        settled_.wait(hold, [this] { return outstanding_.empty(); });
+        changed_.wait(hold, [this] { return waiting_.empty() && sending_.empty(); });
     }
 
     // Waits until every charge queued before the call has settled, or
@@ -76,57 +94,77 @@ public:
     void wait_for_earlier(std::chrono::milliseconds limit) {
         std::unique_lock hold(mutex_);
         const std::uint64_t last = queued_;
-        settled_.wait_for(hold, limit, [&] { return outstanding_.empty() || *outstanding_.begin() > last; });
+        changed_.wait_for(hold, limit, [&] {
+            return (waiting_.empty() || *waiting_.begin() > last) && (sending_.empty() || *sending_.begin() > last);
+        });
     }
 
-    // Waits until nothing is outstanding or `limit` has passed, then drops
-    // the charges not started yet and every one queued later; gives how many
-    // were still outstanding.
+    // Lets no save begin, waits until no save is under way and no charge
+    // outstanding or `limit` has passed, then gives up the charges not sent
+    // yet: those waiting now, every one queued later and those being sent
+    // that get no answer. Gives how many were outstanding at the limit.
     std::size_t finish(std::chrono::milliseconds limit) {
         std::unique_lock hold(mutex_);
-        settled_.wait_for(hold, limit, [this] { return outstanding_.empty(); });
+        closing_ = true;
+        changed_.wait_for(hold, limit, [this] { return saves_ == 0 && waiting_.empty() && sending_.empty(); });
         abandoned_ = true;
-        dropped_ += outstanding_.size();
-        return outstanding_.size();
+        const std::size_t outstanding = waiting_.size() + sending_.size();
+        give_up(waiting_.size());
+        waiting_.clear();
+        return outstanding;
     }
 
-    // Logs how many charges were given up, those dropped at the end of the
-    // wait and those queued after it, when there are any.
+    // Once the sends still running have settled (or been given up), logs how
+    // many charges were given up at the end, when there are any.
     std::size_t report() {
-        std::lock_guard hold(mutex_);
+        std::unique_lock hold(mutex_);
+        changed_.wait_for(hold, stopped_sends_limit, [this] { return sending_.empty(); });
+        give_up(sending_.size());
+        sending_.clear();
         reported_ = true;
-        if (dropped_ > 0) report_unsent();
-        return dropped_;
+        if (unsent_ > 0) report_unsent();
+        return unsent_;
     }
 
 private:
     struct Settle {
         ChargeQueue& queue;
         std::uint64_t number;
-        ~Settle() { queue.settle(number); }
+        bool answered = false;
+        ~Settle() { queue.settle(number, answered); }
     };
 
     void report_unsent() const {  // mutex_ held
-        log::line(log::Stream::error, "[WARN] Charges not sent before the program ended: " + std::to_string(dropped_));
+        log::line(log::Stream::error, "[WARN] Charges not sent before the program ended: " + std::to_string(unsent_));
+    }
+    void give_up(std::size_t count) {  // mutex_ held
+        unsent_ += count;
+        if (reported_ && count > 0) report_unsent();
     }
 
-    bool abandoned() {
+    bool start_sending(std::uint64_t number) {
         std::lock_guard hold(mutex_);
-        return abandoned_;
+        if (waiting_.erase(number) == 0) return false;
+        sending_.insert(number);
+        return true;
     }
-    void settle(std::uint64_t number) {
+    void settle(std::uint64_t number, bool answered) {
         std::lock_guard hold(mutex_);
-        outstanding_.erase(number);
-        settled_.notify_all();
+        // One that the report has given up already is counted.
+        if (sending_.erase(number) > 0 && abandoned_ && !answered) give_up(1);
+        changed_.notify_all();
     }
 
     runtime::ThreadPool senders_{"charges", charges_at_once};
     std::mutex mutex_;
-    std::condition_variable settled_;
-    std::uint64_t queued_ = 0;             // numbers the charges in queue order
-    std::set<std::uint64_t> outstanding_;  // queued or being sent
-    bool abandoned_ = false;               // the end's wait is over
-    std::size_t dropped_ = 0;              // given up at the end, or queued after it
+    std::condition_variable changed_;
+    std::uint64_t queued_ = 0;         // numbers the charges in queue order
+    std::set<std::uint64_t> waiting_;  // queued, not yet being sent
+    std::set<std::uint64_t> sending_;  // being sent
+    std::size_t saves_ = 0;            // saves under way whose charges are to follow
+    bool closing_ = false;             // the end has begun: no save begins
+    bool abandoned_ = false;           // the end's wait is over: no charge is sent
+    std::size_t unsent_ = 0;           // given up at the end
     bool reported_ = false;
 };
 
@@ -166,9 +204,10 @@ void queue_single_charge(ChargeKind kind, ChargeOrder order) {
         debug("[DEBUG] Background: starting deductions for user: " + order.user_id + ", file: " + order.file_name);
     charge_queue().post([kind, reports, order = std::move(order)] {
         auto done = deduct(*account_client(), kind, order);
-        if (!reports) return;
-        debug(done ? std::string("[DEBUG] Background: deductions inserted successfully")
-                   : "[DEBUG] Background: deductions failed: " + done.error());
+        if (reports)
+            debug(done ? std::string("[DEBUG] Background: deductions inserted successfully")
+                       : "[DEBUG] Background: deductions failed: " + done.error());
+        return done.has_value();
     });
 }
 
@@ -179,6 +218,7 @@ void queue_batch_charge(ChargeKind kind, std::int32_t method, ChargeOrder order)
         auto done = deduct(*account_client(), kind, order);
         const std::string name = std::string("[DEBUG] Batch ") + call_of(kind).name;
         debug(done ? name + " success" : name + " error: " + done.error());
+        return done.has_value();
     });
 }
 
@@ -189,5 +229,16 @@ void wait_for_earlier_charges(std::chrono::milliseconds limit) { charge_queue().
 std::size_t finish_charges(std::chrono::milliseconds limit) { return charge_queue().finish(limit); }
 
 std::size_t report_unsent_charges() { return charge_queue().report(); }
+
+ChargedSave::ChargedSave(ChargedSave&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+
+ChargedSave::~ChargedSave() {
+    if (held_) charge_queue().end_save();
+}
+
+std::optional<ChargedSave> begin_charged_save() {
+    if (!charge_queue().begin_save()) return std::nullopt;
+    return ChargedSave{};
+}
 
 }  // namespace lexin::account

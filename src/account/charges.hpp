@@ -43,16 +43,39 @@ void wait_for_queued_charges();
 // failed, at most `limit`, so that a balance fetched next counts them.
 void wait_for_earlier_charges(std::chrono::milliseconds limit);
 
-// For an orderly end of the program: waits up to `limit` for the queued
-// charges, then drops those not yet started; every charge queued from then
-// on is dropped too. Gives how many were not sent (queued or still being sent
-// when the limit passed).
+// Held while a picture whose charge is to follow is saved, from before the
+// picture is touched until its charge is queued or the save has failed. The
+// end of the program waits for it as for a queued charge, so a save under way
+// at the close has its charge sent; none is given once the end has begun, so
+// no picture is changed then that could no longer be charged.
+class ChargedSave {
+public:
+    ChargedSave(ChargedSave&& other) noexcept;
+    ChargedSave& operator=(ChargedSave&&) = delete;
+    ~ChargedSave();
+
+private:
+    friend std::optional<ChargedSave> begin_charged_save();
+    ChargedSave() = default;
+    bool held_ = true;
+};
+
+// A save to charge may begin, or nothing once the end of the program has begun.
+std::optional<ChargedSave> begin_charged_save();
+
+// For an orderly end of the program: from now on no charged save begins;
+// waits up to `limit` for the saves under way and the queued charges, then
+// drops those not yet started; every charge queued from then on is dropped
+// too. Gives how many charges were outstanding (queued or being sent) when
+// the limit passed.
 std::size_t finish_charges(std::chrono::milliseconds limit);
 
-// After finish_charges, as late as the end allows: logs "[WARN] Charges not
-// sent before the program ended: N" when N, the charges dropped at the end
-// of the wait and queued after it, is not zero, and gives N. A charge queued
-// after this logs the line again with the grown count, so none is lost unseen.
+// After finish_charges, once the transfers have been stopped: logs "[WARN]
+// Charges not sent before the program ended: N" when N is not zero, and gives
+// N: the charges the service did not take, those dropped at the end of the
+// wait, those being sent then that got no answer, and those queued after it.
+// A charge given up after this logs the line again with the grown count, so
+// none is lost unseen.
 std::size_t report_unsent_charges();
 
 }  // namespace lexin::account

@@ -64,6 +64,9 @@ std::expected<ServiceAnswer, ExchangeFailure> exchange_with_service(const std::s
 std::expected<json::Json, std::string> save_and_charge(const GenerationMode& mode, const std::string& path,
                                                        const json::Json& answer, ChargeRoute route,
                                                        const ChargeFor& charge) {
+    // Held until the charge is queued, so the end of the program waits for it.
+    const auto under_way = account::begin_charged_save();
+    if (!under_way) return std::unexpected(std::string(closing_text));
     auto saved = save_single_image(mode.method, path, answer);
     if (!saved || !save_succeeded(*saved)) return saved;
     account::ChargeOrder order{account::account_endpoint().origin, charge.user_id, charge.file_name,

@@ -67,10 +67,15 @@ struct ChargeFor {
     std::string token;
 };
 
+// What a save refused at the close fails with.
+inline constexpr const char* closing_text = "The program is closing: the answer was not saved";
+
 // Save and charge: writes `answer` into the picture and its row, and once
 // the save reply is success queues the mode's charge by `route`. Gives the
 // save reply; fails with the save's text, or with the database's when the
-// row read of single_after_row_read fails (then nothing is charged).
+// row read of single_after_row_read fails (then nothing is charged). Once the
+// program has begun to close it saves nothing and fails with closing_text:
+// the picture could no longer be charged.
 std::expected<json::Json, std::string> save_and_charge(const GenerationMode& mode, const std::string& path,
                                                        const json::Json& answer, ChargeRoute route,
                                                        const ChargeFor& charge);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/rules/window_size.hpp"
 #include "shell/web_files/web_files.hpp"
 
 namespace lexin::shell {
@@ -15,10 +16,9 @@ struct WindowConfig {
     std::string label = "main";
     std::string start_page = "index.html";
     std::string title;
-    int width = 1650;
-    int height = 1000;
-    int min_width = 1650;  // the window can grow but never shrink below its first size
-    int min_height = 1000;
+    // The window can grow but never shrink below its first size, unless the
+    // screen is too small for it (fit_window).
+    WindowSizes sizes{.first = {1650, 1000}, .least = {1650, 1000}};
     bool center = true;
 };
 

@@ -9,11 +9,13 @@
 #include "shell/browser_opener.hpp"
 #include "shell/editing_keys.hpp"
 #include "shell/gtk_app_handle.hpp"
+#include "shell/list_face.hpp"
 #include "shell/page_schemes.hpp"
 #include "shell/rules/page_access.hpp"
 #include "shell/rules/url_opener.hpp"
 #include "shell/script_dialogs.hpp"
 #include "shell/setup_app.hpp"
+#include "shell/window_fit.hpp"
 
 namespace lexin::shell {
 
@@ -89,11 +91,7 @@ void create_window(Shell& shell) {
     shell.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_widget_set_name(GTK_WIDGET(shell.window), config.label.c_str());
     gtk_window_set_title(shell.window, config.title.c_str());
-    gtk_window_set_default_size(shell.window, config.width, config.height);
-    GdkGeometry limits{};
-    limits.min_width = config.min_width;
-    limits.min_height = config.min_height;
-    gtk_window_set_geometry_hints(shell.window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    fit_to_work_area(shell.window, config.sizes);
     if (config.center) gtk_window_set_position(shell.window, GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
     show_script_dialogs_as_own(shell.view, shell.window);
@@ -114,6 +112,7 @@ void quit_on_termination_signals() {
 
 int run_shell(AppContext context, ShellHooks hooks) {
     gtk_init(nullptr, nullptr);
+    use_page_face_in_lists();
     Shell shell;
     shell.context = std::move(context);
     create_window(shell);

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <future>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,30 @@ TEST_F(ChargesTest, SignOutEmptiesTheAuthorizationSlot) {
     EXPECT_FALSE(has_auth_token(*api_service()->lock()));
     EXPECT_FALSE(auth_service()->lock()->token);
     std::filesystem::remove_all(folder);
+}
+
+// A save under way when the end begins: the end waits for it and sends the
+// charge that follows it, and no save begins once the end has. The end of the
+// program closes the process-wide queue for good, so this runs in a child
+// process of its own; its exit status tells which step failed.
+void save_under_way_at_the_end(const testing::StandIns& stand_ins, const ChargeOrder& order) {
+    auto save = begin_charged_save();
+    if (!save) std::_Exit(2);
+    auto ended = std::async(std::launch::async, [] { return finish_charges(std::chrono::seconds(60)); });
+    while (begin_charged_save()) {}
+    if (ended.wait_for(std::chrono::seconds(0)) == std::future_status::ready) std::_Exit(3);
+    queue_batch_charge(ChargeKind::normal, 0, order);
+    save.reset();
+    if (ended.get() != 0) std::_Exit(4);
+    if (report_unsent_charges() != 0) std::_Exit(5);
+    if (stand_ins.requests().size() != 1) std::_Exit(6);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+TEST_F(ChargesTest, TheEndWaitsForASaveUnderWayAndSendsItsCharge) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(save_under_way_at_the_end(*stand_ins, order(std::nullopt)), ::testing::ExitedWithCode(0), "");
 }
 
 // The end of the program closes the process-wide queue for good, so this runs

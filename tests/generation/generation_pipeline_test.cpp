@@ -6,7 +6,9 @@
 #include <future>
 #include <mutex>
 
+#include "account/charges.hpp"
 #include "files/file_service_lock.hpp"
+#include "generation/generation_mode.hpp"
 #include "picture_fixtures.hpp"
 #include "temp_folder.hpp"
 
@@ -51,6 +53,31 @@ TEST_F(PreparedInput, NeverLooksAtAPictureWhileARenameHoldsTheLock) {
     }
     auto input = prepared.get();
     EXPECT_TRUE(input.has_value()) << input.error();
+}
+
+// Once the program has begun to end, an answer that arrives is not saved: its
+// picture stays as it was and nothing is charged, as the program could no
+// longer send the charge. The end is for good, so this runs in a child
+// process of its own; its exit status tells which step failed.
+void answer_after_the_end_began(const std::string& file) {
+    fixtures::write_jpeg(file, 64, 48, JCS_RGB, {10, 20, 30});
+    const auto before = fixtures::read_file(file);
+    lexin::account::finish_charges(std::chrono::milliseconds(0));
+    const lexin::json::Json answer = {
+        {"title_en", "Harbour"}, {"description_en", "A harbour"}, {"keywords_en", {"harbour"}}};
+    auto saved = lexin::save_and_charge(*lexin::generation_mode(0), file, answer, lexin::ChargeRoute::batch,
+                                        {"7", "p.jpg", "t0ken"});
+    if (saved || saved.error() != lexin::closing_text) std::_Exit(2);
+    if (fixtures::read_file(file) != before) std::_Exit(3);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+using SavedAnswer = fixtures::TempFolderTest;
+
+TEST_F(SavedAnswer, NothingIsSavedOnceTheProgramHasBegunToEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(answer_after_the_end_began(path("p.jpg")), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -317,6 +317,38 @@ void check_large_picture_streams(WebKitWebView* view, const fs::path& scratch) {
           shown.dump() + ", grew by " + std::to_string(grown) + " MiB");
 }
 
+// A select's drop-down is a list that WebKit sizes as if every row were as
+// tall as one it measures: the rows of the page-size selector, with Chinese
+// text and without, must be equally tall, or its last row ("100") is cut.
+void check_list_rows_are_equally_tall(GtkWindow* window) {
+    GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+    for (const char* label : {"请选择显示数量", "10(FHD横屏)", "20(4K横屏)", "50", "100"})
+        gtk_list_store_insert_with_values(store, nullptr, -1, 0, label, -1);
+    GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    g_object_unref(store);
+    GtkTreeViewColumn* column =
+        gtk_tree_view_column_new_with_attributes("", gtk_cell_renderer_text_new(), "text", 0, nullptr);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(list), column);
+    GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_transient_for(GTK_WINDOW(popup), window);
+    gtk_container_add(GTK_CONTAINER(popup), list);
+    gtk_widget_realize(list);
+    std::vector<int> heights;
+    GtkTreeIter row;
+    for (bool more = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(store), &row); more;
+         more = gtk_tree_model_iter_next(GTK_TREE_MODEL(store), &row)) {
+        gtk_tree_view_column_cell_set_cell_data(column, GTK_TREE_MODEL(store), &row, FALSE, FALSE);
+        int height = 0;
+        gtk_tree_view_column_cell_get_size(column, nullptr, nullptr, nullptr, nullptr, &height);
+        heights.push_back(height);
+    }
+    gtk_widget_destroy(popup);
+    std::string seen;
+    for (int height : heights) seen += std::to_string(height) + " ";
+    check(heights.size() == 5 && std::ranges::count(heights, heights.front()) == 5,
+          "the rows of a drop-down list are equally tall, with Chinese text or without", seen);
+}
+
 void replace_all(std::string& text, const std::string& marker, const std::string& value) {
     for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
         text.replace(at, marker.size(), value);
@@ -350,6 +382,7 @@ void run_checks(lexin::shell::Shell& shell, const fs::path& artifacts, const fs:
     spin_until([] { return false; }, 300);
     gtk_window_get_size(shell.window, &width, &height);
     check(width == 1700 && height == 1050, "window can grow", std::to_string(width) + " x " + std::to_string(height));
+    check_list_rows_are_equally_tall(shell.window);
 
     const guint answerer = g_timeout_add(20, answer_program_dialogs, shell.window);
     check(load_page(view, "app://localhost/shell-test.html"), "test page loads");

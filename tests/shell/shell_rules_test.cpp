@@ -7,6 +7,7 @@
 #include "shell/rules/asset_request.hpp"
 #include "shell/rules/page_access.hpp"
 #include "shell/rules/url_opener.hpp"
+#include "shell/rules/window_size.hpp"
 
 namespace lexin::shell {
 namespace {
@@ -32,6 +33,28 @@ TEST(UrlOpener, AdmitsWebMailAndTelephoneAddressesOnly) {
         {"", false},
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(url_opener_allows(url), allowed) << url;
+}
+
+TEST(WindowSize, ShrinksToTheRoomOnlyWhereTheConfiguredSizeDoesNotFit) {
+    const WindowSizes configured{.first = {1650, 1000}, .least = {1650, 1000}};
+    const std::pair<Size, WindowSizes> cases[] = {
+        {{1920, 1200}, configured},
+        {{1650, 1000}, configured},
+        {{2560, 1400}, configured},
+        {{1440, 868}, {{1440, 868}, {1440, 868}}},     // 1440 x 900 less a panel
+        {{1366, 728}, {{1366, 728}, {1366, 728}}},     // 1366 x 768 less a panel
+        {{1920, 1000}, {{1650, 1000}, {1650, 1000}}},  // exactly tall enough
+        {{1920, 980}, {{1650, 980}, {1650, 980}}},     // 1920 x 1080 less a tall panel: only the height shrinks
+        {{1600, 1200}, {{1600, 1000}, {1600, 1000}}},
+        {{0, -5}, {{1, 1}, {1, 1}}},                   // a monitor that reports nothing
+    };
+    for (const auto& [room, fitted] : cases) {
+        const WindowSizes got = fit_window(configured, room);
+        EXPECT_EQ(got, fitted) << room.width << "x" << room.height << " gave " << got.first.width << "x"
+                               << got.first.height << ", least " << got.least.width << "x" << got.least.height;
+    }
+    // A least size below the first stays where it fits.
+    EXPECT_EQ(fit_window({{1650, 1000}, {800, 600}}, {1366, 728}), (WindowSizes{{1366, 728}, {800, 600}}));
 }
 
 TEST(PageAccess, GrantsOnlyWhatThePageUsesToWindowMain) {

@@ -118,6 +118,21 @@ GtkWidget* find_dialog(const std::string& title) {
     return found;
 }
 
+bool choose_in_folder_picker(const std::filesystem::path& folder) {
+    GtkWidget* chooser = nullptr;
+    spin_until([&] { return (chooser = find_dialog("选择图片文件夹")) != nullptr; }, 10000);
+    if (!chooser) return false;
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+    spin_until([&] {
+        char* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+        const bool there = shown && folder == shown;
+        g_free(shown);
+        return there;
+    }, 5000);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    return true;
+}
+
 json::Json run_page_script(WebKitWebView* view, const std::string& body) {
     struct Outcome {
         bool done = false;

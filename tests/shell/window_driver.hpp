@@ -60,6 +60,10 @@ void give_focus(GtkWidget* widget);
 // The open dialog window with this title, if any.
 GtkWidget* find_dialog(const std::string& title);
 
+// Waits for the folder picker that the page's "打开文件夹" opens and chooses
+// `folder` in it; gives whether the picker came.
+bool choose_in_folder_picker(const std::filesystem::path& folder);
+
 // Saves what the window shows as a PNG file (the folder is created); gives whether it was written.
 bool save_window_png(GtkWindow* window, const std::filesystem::path& file);
 

@@ -22,7 +22,6 @@ namespace {
 
 using lexin::json::Json;
 using lexin::testing::check;
-using lexin::testing::find_dialog;
 using lexin::testing::run_page_script;
 using lexin::testing::save_window_png;
 using lexin::testing::spin_until;
@@ -153,17 +152,7 @@ void open_pictures(const User& user, const fs::path& folder) {
     for (const char* name : {"harbour-1.png", "harbour-2.png", "harbour-3.png"})
         lexin::testing::write_tiny_png(folder / name);
     user.click("#openFolder");
-    GtkWidget* chooser = nullptr;
-    spin_until([&] { return (chooser = find_dialog("选择图片文件夹")) != nullptr; }, 10000);
-    if (!chooser) return check(false, "the folder picker opens");
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
-    spin_until([&] {
-        char* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
-        const bool there = shown && folder == shown;
-        g_free(shown);
-        return there;
-    }, 5000);
-    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    if (!lexin::testing::choose_in_folder_picker(folder)) return check(false, "the folder picker opens");
     check(user.wait_for("document.querySelectorAll('#iptcList tr.iptcitem').length === 3 && "
                         "document.getElementById('fullscreen-gif').style.display === 'none'"),
           "the opened folder's pictures are listed");

@@ -143,13 +143,30 @@
     $('.panelmask').not('#login').hide();
   }
 
+  // Signing out can take seconds (a keyring that does not answer). Until it
+  // ends a cover says so and takes every click and key, so that none meant
+  // for the sign-in card lands on the screen behind it.
+  function coverWhileSigningOut() {
+    $('#myDropdown').removeClass('show');
+    if (document.activeElement) document.activeElement.blur();
+    var $cover = $('<div id="signing-out" tabindex="-1"><img src="assets/img/loading.gif" alt=""><p>正在登出，请稍候...</p></div>');
+    $cover.on('keydown', function (keyEvent) { keyEvent.preventDefault(); });
+    $cover.appendTo('body').trigger('focus');
+    return $cover;
+  }
+
   async function handleLogout(event) {
     event.preventDefault();
-    var result = await api.logout();
-    if (isObject(result) && result.success === true) {
-      closeSignedInPage();
-      $('#password').val('');
-      await updateUI(false);
+    var $cover = coverWhileSigningOut();
+    try {
+      var result = await api.logout();
+      if (isObject(result) && result.success === true) {
+        closeSignedInPage();
+        $('#password').val('');
+        await updateUI(false);
+      }
+    } finally {
+      $cover.remove();
     }
   }
 
