@@ -43,8 +43,9 @@ def memory_kib(pid, field="VmHWM"):
 
 
 def folder_of_copies(folder, picture, count, place=shutil.copyfile):
-    """COUNT pictures in FOLDER, each made from PICTURE by PLACE (a copy, or os.link)."""
-    paths = [os.path.join(folder, "p%04d.jpg" % i) for i in range(count)]
+    """COUNT pictures in FOLDER, each made from PICTURE by PLACE (a copy, or os.link), with its extension."""
+    extension = os.path.splitext(picture)[1]
+    paths = [os.path.join(folder, "p%04d%s" % (i, extension)) for i in range(count)]
     for path in paths:
         place(picture, path)
     return paths

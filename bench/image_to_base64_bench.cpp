@@ -1,105 +1,70 @@
-// image_to_base64 on a 24-megapixel JPEG and a 20-megapixel PNG, side by side
-// with `vipsthumbnail -s 384` (Debian's libvips-tools) on the same files.
-// The pictures are generated into /tmp on first use, never committed.
-// vipsthumbnail runs as a child process, and its start-up (loading libvips
-// and its modules, which alone takes longer than a picture on a busy machine
-// and varies more) is not part of its work on a picture. So each run gives it
-// the picture once and then the picture and K more copies in one call; the
-// difference, divided by K, is its own work on one picture, with no start-up
-// in it and no guess of what start-up costs. It works on one thread, as
-// image_to_base64 does (VIPS_CONCURRENCY=1 unless set otherwise): its pool
-// of threads adds CPU time on a busy machine that is not work on the
-// picture, which would flatter the ratio. Wall and CPU time are both
-// shown: on a busy machine the CPU time is the steadier figure. Each figure
-// is the median of the runs, and each ratio the median of the runs' ratios.
+// image_to_base64 on camera-like pictures (bench/camera_picture.hpp) beside
+// its floor, the decoding alone (`djpeg -scale 1/8`, or a bare libpng read of
+// every row), and its peer `vipsthumbnail -s 384` (Debian's libvips-tools).
 //
-//     image_to_base64_bench [RUNS]
+// All three run the same way: as a child process, once on the picture and
+// once on a 16 x 16 picture of the same kind, taking turns run by run; the
+// difference is its work on the picture, with its start-up (loading libvips
+// and its modules alone takes longer than a picture on a busy machine) taken
+// out alike for every side. vipsthumbnail works on one thread, as
+// image_to_base64 does (VIPS_CONCURRENCY=1 unless set otherwise). The CPU
+// time (user + system) is the steadier figure on a shared machine; each
+// figure is the median of the runs, and each ratio the median of the runs'
+// ratios.
+//
+//     image_to_base64_bench [RUNS] [KIND ...]     KIND as camera_picture takes it; all when none
+//     image_to_base64_bench --encode FILE          one image_to_base64 (the child of "ours")
+//     image_to_base64_bench --read-png FILE        every row read with libpng alone (the PNG floor)
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>  // needs size_t and FILE declared first
 #include <png.h>
 
+#include "camera_picture.hpp"
 #include "pictures/image_to_base64.hpp"
+#include "runtime/allocator_bounds.hpp"
+
+extern char** environ;
 
 namespace {
 
-constexpr std::uint32_t jpeg_width = 6000, jpeg_height = 4000;  // 24 MP
-constexpr std::uint32_t png_width = 5472, png_height = 3648;    // 20 MP
-
-// A photo-like RGB row: smooth gradients, some detail and a little noise, so
-// neither codec meets an unrealistically easy or hard picture.
-void fill_row(std::vector<std::uint8_t>& row, std::uint32_t width, std::uint32_t y, std::uint32_t& noise) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-        noise = noise * 1664525u + 1013904223u;
-        const int grain = static_cast<int>((noise >> 28) & 7) - 4;
-        const double wave = std::sin(x * 0.013) * std::cos(y * 0.009) * 60.0;
-        const int base[3] = {static_cast<int>(x * 160.0 / width + wave), static_cast<int>(y * 180.0 / 4000 + 40),
-                             static_cast<int>(120 - wave)};
-        for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<std::uint8_t>(std::clamp(base[c] + grain, 0, 255));
-    }
+int encode(const char* path) {
+    const auto encoded = lexin::image_to_base64(path);
+    if (encoded) return 0;
+    std::fprintf(stderr, "%s\n", encoded.error().c_str());
+    return 1;
 }
 
-std::string make_jpeg(std::uint32_t width = jpeg_width, std::uint32_t height = jpeg_height) {
-    const std::string path =
-        "/tmp/lexin_bench_" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
-    if (std::filesystem::exists(path)) return path;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    jpeg_compress_struct codec{};
-    jpeg_error_mgr errors{};
-    codec.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&codec);
-    jpeg_stdio_dest(&codec, file);
-    codec.image_width = width;
-    codec.image_height = height;
-    codec.input_components = 3;
-    codec.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&codec);
-    jpeg_set_quality(&codec, 90, TRUE);
-    jpeg_start_compress(&codec, TRUE);
-    std::vector<std::uint8_t> row(width * 3);
-    std::uint32_t noise = 1;
-    while (codec.next_scanline < height) {
-        fill_row(row, width, codec.next_scanline, noise);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&codec, &r, 1);
-    }
-    jpeg_finish_compress(&codec);
-    jpeg_destroy_compress(&codec);
-    std::fclose(file);
-    return path;
-}
-
-std::string make_png() {
-    const std::string path = "/tmp/lexin_bench_20mp.png";
-    if (std::filesystem::exists(path)) return path;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// What any program decoding the PNG must do at least: inflate and unfilter
+// every row, with libpng's own settings.
+int read_png(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return 1;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) return 1;
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_width, png_height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<std::uint8_t> row(png_width * 3);
-    std::uint32_t noise = 1;
-    for (std::uint32_t y = 0; y < png_height; ++y) {
-        fill_row(row, png_width, y, noise);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    png_read_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    std::vector<png_byte> row(png_get_rowbytes(png, info));
+    // An interlaced picture pass by pass, each pass's pixels put in their place in the row.
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) png_read_row(png, row.data(), nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
-    return path;
+    return 0;
 }
 
 struct Cost {
@@ -107,106 +72,105 @@ struct Cost {
     double cpu_ms = 0;
 };
 
+Cost run_child(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "failed: %s (is libvips-tools installed?)\n", command[0].c_str());
+        std::exit(1);
+    }
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {std::chrono::duration<double, std::milli>(end - start).count(), ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+// A side's work on the picture: its run on the picture less its run on the small one.
+struct Side {
+    const char* name;
+    std::vector<std::string> (*command)(const std::string& self, const std::string& path);
+
+    Cost work(const std::string& self, const std::string& picture, const std::string& small) const {
+        const Cost whole = run_child(command(self, picture));
+        const Cost start_up = run_child(command(self, small));
+        return {whole.wall_ms - start_up.wall_ms, whole.cpu_ms - start_up.cpu_ms};
+    }
+};
+
+std::vector<std::string> ours(const std::string& self, const std::string& path) { return {self, "--encode", path}; }
+std::vector<std::string> djpeg(const std::string&, const std::string& path) {
+    return {"djpeg", "-scale", "1/8", "-outfile", "/dev/null", path};
+}
+std::vector<std::string> libpng(const std::string& self, const std::string& path) { return {self, "--read-png", path}; }
+std::vector<std::string> vips(const std::string&, const std::string& path) {
+    return {"vipsthumbnail", "-s", "384", path, "-o", "/tmp/lexin_bench_vips_%s.jpg[Q=75]"};
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-double wall_ms_now() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double own_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double children_cpu_ms() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// One call of image_to_base64 on `path`.
-Cost ours_once(const std::string& path) {
-    const double w0 = wall_ms_now(), c0 = own_cpu_ms();
-    if (!lexin::image_to_base64(path)) {
-        std::fprintf(stderr, "image_to_base64 failed on %s\n", path.c_str());
-        std::exit(1);
-    }
-    return {wall_ms_now() - w0, own_cpu_ms() - c0};
-}
-
-constexpr int vips_copies = 4;  // K
-
-void run_vipsthumbnail(const std::vector<std::string>& paths) {
-    std::string command = "vipsthumbnail -s 384";
-    for (const auto& path : paths) command += " '" + path + "'";
-    command += " -o '/tmp/lexin_bench_vips_%s.jpg[Q=75]'";
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s (is libvips-tools installed?)\n", command.c_str());
-        std::exit(1);
-    }
-}
-
-std::vector<std::string> path_and_copies(const std::string& path) {
-    std::vector<std::string> copies{path};
-    for (int k = 1; k <= vips_copies; ++k) {
-        const auto copy = std::filesystem::path("/tmp") / ("lexin_bench_copy" + std::to_string(k) + "_" +
-                                                           std::filesystem::path(path).filename().string());
-        if (!std::filesystem::exists(copy)) std::filesystem::copy_file(path, copy);
-        copies.push_back(copy.string());
-    }
-    return copies;
-}
-
-// vipsthumbnail's own work on one picture: (one call on 1 + K copies - one
-// call on 1 copy) / K.
-Cost vips_once(const std::vector<std::string>& copies) {
-    const std::vector<std::string> one{copies.front()};
-    const double w0 = wall_ms_now(), c0 = children_cpu_ms();
-    run_vipsthumbnail(one);
-    const double w1 = wall_ms_now(), c1 = children_cpu_ms();
-    run_vipsthumbnail(copies);
-    const double w2 = wall_ms_now(), c2 = children_cpu_ms();
-    return {((w2 - w1) - (w1 - w0)) / vips_copies, ((c2 - c1) - (c1 - c0)) / vips_copies};
-}
-
-// Ours and the anchor take turns, run by run, so that a slower spell of the
-// machine weighs on both alike; the ratio is the median of the runs' ratios.
-void compare(const char* name, int runs, const std::string& path) {
-    const auto copies = path_and_copies(path);
-    ours_once(path);  // to warm up
-    run_vipsthumbnail(copies);
-    std::vector<double> my_wall, my_cpu, its_wall, its_cpu, wall_ratio, cpu_ratio;
+void compare(const std::string& self, int runs, bench::PictureKind kind) {
+    const std::string picture = bench::camera_picture(kind);
+    const std::string small = bench::camera_picture(kind, 16, 16);
+    const bool jpeg = bench::is_jpeg(kind);
+    const Side sides[] = {{"ours", &ours},
+                          {jpeg ? "djpeg -scale 1/8" : "libpng rows", jpeg ? &djpeg : &libpng},
+                          {"vipsthumbnail", &vips}};
+    for (const Side& side : sides) side.work(self, picture, small);  // to warm up
+    std::vector<double> cpu[3], wall[3], to_floor, to_peer;
     for (int i = 0; i < runs; ++i) {
-        const Cost mine = ours_once(path);
-        const Cost anchor = vips_once(copies);
-        my_wall.push_back(mine.wall_ms);
-        my_cpu.push_back(mine.cpu_ms);
-        its_wall.push_back(anchor.wall_ms);
-        its_cpu.push_back(anchor.cpu_ms);
-        wall_ratio.push_back(mine.wall_ms / anchor.wall_ms);
-        cpu_ratio.push_back(mine.cpu_ms / anchor.cpu_ms);
+        Cost costs[3];
+        for (int s = 0; s < 3; ++s) {
+            costs[s] = sides[s].work(self, picture, small);
+            cpu[s].push_back(costs[s].cpu_ms);
+            wall[s].push_back(costs[s].wall_ms);
+        }
+        to_floor.push_back(costs[0].cpu_ms / costs[1].cpu_ms);
+        to_peer.push_back(costs[0].cpu_ms / costs[2].cpu_ms);
     }
-    std::printf("%-13s wall %7.1f ms | %7.1f ms | %5.2fx    cpu %7.1f ms | %7.1f ms | %5.2fx\n", name,
-                median(my_wall), median(its_wall), median(wall_ratio), median(my_cpu), median(its_cpu),
-                median(cpu_ratio));
+    const char* goal = kind == bench::PictureKind::jpeg  ? "(goal <= 1.10)"
+                       : kind == bench::PictureKind::png ? "(goal <= 1.15)"
+                                                         : "";
+    std::printf(
+        "%-16s ours %6.1f ms (wall %6.1f) | %-16s %6.1f ms, ours %.2fx %-14s | vipsthumbnail %6.1f ms, ours %.2fx\n",
+        bench::kind_name(kind), median(cpu[0]), median(wall[0]), sides[1].name, median(cpu[1]), median(to_floor), goal,
+        median(cpu[2]), median(to_peer));
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    const std::string jpeg = make_jpeg(), png = make_png();
+    lexin::runtime::bound_allocator();  // as the program does
+    if (argc == 3 && std::strcmp(argv[1], "--encode") == 0) return encode(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--read-png") == 0) return read_png(argv[2]);
+    int runs = 9;
+    std::vector<bench::PictureKind> kinds;
+    for (int i = 1; i < argc; ++i) {
+        if (const auto kind = bench::picture_kind(argv[i]))
+            kinds.push_back(*kind);
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
+    if (kinds.empty())
+        for (const char* name : {"jpeg", "progressive", "progressive-420", "png", "interlaced"})
+            kinds.push_back(*bench::picture_kind(name));
     ::setenv("VIPS_CONCURRENCY", "1", 0);
     std::printf(
-        "median of %d runs, ours and vipsthumbnail in turn; vipsthumbnail's own work is (1 call on %d copies - 1 call on 1) / %d, "
-        "so its start-up is not in it; VIPS_CONCURRENCY=%s\n",
-        runs, vips_copies + 1, vips_copies, std::getenv("VIPS_CONCURRENCY"));
-    std::printf("%-13s      %10s | %10s | ratio   %14s | %10s | ratio\n", "", "ours", "vips", "ours", "vips");
-    compare("JPEG 24 MP", runs, jpeg);
-    compare("PNG 20 MP", runs, png);
+        "CPU time, median of %d runs; each side a child process, less its run on a 16x16 picture of the same "
+        "kind; VIPS_CONCURRENCY=%s\n",
+        runs, std::getenv("VIPS_CONCURRENCY"));
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (const auto kind : kinds) compare(self, runs, kind);
 }

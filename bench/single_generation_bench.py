@@ -1,5 +1,7 @@
 #!/usr/bin/python3
-"""Single-picture generation calls against the stand-ins answering after L ms.
+"""Single-picture generation calls against the stand-ins answering after L ms,
+on a photo-like 1200x800 JPEG (build/bench/camera_picture jpeg 1200 800:
+texture and sensor noise, about 570 KB).
 
 CPU per call: the runner's CPU time over sequential calls at L = 0, beside
 the anchor, the curl tool sending the same request to the same stand-in
@@ -29,12 +31,11 @@ import sys
 import tempfile
 import time
 
-from PIL import Image
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "generation"))
 
+from batch_generation_bench import folder_of_copies  # noqa: E402
 from fake_services import FakeServices  # noqa: E402
 from generation_session import Session  # noqa: E402
 
@@ -111,12 +112,10 @@ def main():
     options = parser.parse_args()
     runner = os.path.join(options.build, "command-runner")
     fakes = os.path.join(options.build, "fake-services")
+    photo = subprocess.run([os.path.join(options.build, "bench", "camera_picture"), "jpeg", "1200", "800"],
+                           check=True, capture_output=True, text=True).stdout.strip()
     with tempfile.TemporaryDirectory(prefix="single_generation_bench_") as folder:
-        pictures = []
-        for i in range(AT_ONCE):
-            path = os.path.join(folder, "p%02d.jpg" % i)
-            Image.new("RGB", (1200, 800), (i * 10, 80, 160)).save(path, "JPEG")
-            pictures.append(path)
+        pictures = folder_of_copies(folder, photo, AT_ONCE)
 
         with FakeServices(fakes) as services:
             with Session(runner, services) as session:
@@ -131,12 +130,12 @@ def main():
             anchor = {path: curl_cpu_per_request(services, [r for r in sent if r["path"] == path][-1], options.calls)
                       for path in ours}
         print("CPU per call at L = 0 (%d calls each):" % options.calls)
-        for path, what in (("/normal", "generation, 1200x800 JPEG"), ("/api/client_getbalance", "balance")):
+        for path, what in (("/normal", "generation, 1200x800 photo"), ("/api/client_getbalance", "balance")):
             print("  %-26s ours %6.1f ms   curl tool, same request %6.1f ms   ratio %.2f"
                   % (what, ours[path] * 1000, anchor[path] * 1000, ours[path] / anchor[path]))
         print("  (goal: at most 15 ms of CPU per generation call)")
         print("Wall time per sequential call at L = 0 (%d calls each):" % options.calls)
-        for path, what in (("/normal", "generation, 1200x800 JPEG"), ("/api/client_getbalance", "balance")):
+        for path, what in (("/normal", "generation, 1200x800 photo"), ("/api/client_getbalance", "balance")):
             print("  %-26s median %6.1f ms   min %6.1f ms   max %6.1f ms   (CPU share %.1f ms)"
                   % (what, statistics.median(walls[path]) * 1000, min(walls[path]) * 1000,
                      max(walls[path]) * 1000, ours[path] * 1000))

@@ -1,7 +1,7 @@
-#include "runtime/allocator_arenas.hpp"
+#include "runtime/allocator_bounds.hpp"
 #include "shell/app_main.hpp"
 
 int main() {
-    lexin::runtime::bound_allocator_arenas();
+    lexin::runtime::bound_allocator();
     return lexin::shell::app_main();
 }

@@ -18,8 +18,10 @@ namespace lexin {
 
 namespace {
 
-// A large picture takes tens of megabytes while it is decoded; more pictures
-// at once than there are cores would add memory, not speed.
+// Decoding is work for a core: more pictures at once than there are cores
+// would add memory, not speed. What those at work take is bounded apart, in
+// bytes, by the process's working-memory budget, so a machine with many cores
+// works on more pictures at once within the same memory.
 runtime::FifoSemaphore& encoding_slots() {
     static runtime::FifoSemaphore slots(std::max(1u, std::thread::hardware_concurrency()));
     return slots;

@@ -27,7 +27,8 @@ std::optional<json::Json> write_refusal(const std::string& path);
 // Prepare, second: the request input. The picture is examined and opened
 // under the file-service lock, so no rename is ever met half done; decoding
 // from the open file, scaling and encoding run once it is released, so
-// callers encode their pictures side by side, as many at once as there are cores (more waits).
+// callers encode their pictures side by side, as many at once as there are
+// cores and the process's working-memory budget allows (more wait).
 // Fails with the text of image_to_base64.
 std::expected<GenerationInput, std::string> prepare_input(const std::string& path, const std::string& preinput,
                                                           const std::string& user_id);

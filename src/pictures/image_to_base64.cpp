@@ -30,8 +30,10 @@ std::expected<PictureToEncode, std::string> open_picture_to_encode(const std::st
 
 std::expected<EncodedImage, std::string> encode_picture(PictureToEncode picture) {
     // Decoding gives the picture already scaled to its thumbnail size, which
-    // is the same whichever way the picture is then turned.
-    auto decoded = decode_picture(picture.file, &thumbnail_size);
+    // is the same whichever way the picture is then turned. What decoding and
+    // encoding take stays reserved until the Base64 text is made.
+    runtime::WorkingMemory working_memory;
+    auto decoded = decode_picture(picture.file, &thumbnail_size, working_memory);
     picture.file = {};  // the file is not needed while encoding
     if (!decoded) return std::unexpected(open_failure(picture.path, decoded.error()));
     // The service sees the picture standing as the photographer does.

@@ -17,7 +17,8 @@ struct EncodedImage {
 // the format its extension names, scaled with Lanczos-3 to fit 384 x 384
 // (small pictures enlarged), alpha dropped, re-encoded as a baseline JPEG of
 // quality 75 without chroma subsampling, in Base64. Runs wholly on the
-// calling thread. The error text is the one the page shows.
+// calling thread, once the process's working-memory budget has room for it
+// (runtime/working_memory.hpp). The error text is the one the page shows.
 std::expected<EncodedImage, std::string> image_to_base64(const std::string& path);
 
 // image_to_base64 in its two halves, for callers that must hold a lock while

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "pictures/box_shrink.hpp"
 #include "pictures/jpeg_error_trap.hpp"
 #include "pictures/lanczos.hpp"
 
@@ -12,20 +13,31 @@ namespace lexin {
 namespace {
 
 // libjpeg-turbo can reduce by n/8 while decoding, far cheaper than decoding
-// in full and resampling. The smallest reduction whose result still covers
-// the wanted size in both directions is taken, and the Lanczos-3 pass makes
-// the rest. Only halving steps are taken: libjpeg-turbo has fast vector code
-// for 1/8, 1/4, 1/2 and whole, while the steps between run plain code (and,
-// for subsampled colour, a large inverse DCT per block) that costs more than
+// in full and resampling; the Lanczos-3 pass makes the rest. Only the halving
+// steps of shrink_factor are taken: libjpeg-turbo has fast vector code for
+// 1/8, 1/4, 1/2 and whole, while the steps between run plain code (and, for
+// subsampled colour, a large inverse DCT per block) that costs more than
 // decoding at the next halving step up and resampling from there.
-unsigned dct_scale_eighths(PictureSize full, PictureSize target) {
-    for (unsigned eighths = 1; eighths < 8; eighths *= 2) {
-        // libjpeg rounds a scaled side up.
-        const std::uint64_t w = (std::uint64_t{full.width} * eighths + 7) / 8;
-        const std::uint64_t h = (std::uint64_t{full.height} * eighths + 7) / 8;
-        if (w >= target.width && h >= target.height) return eighths;
+
+// What libjpeg allocates to decode at the scale set: rows of samples at that
+// scale and, when every scan must be read before the first row comes out (a
+// progressive file, or colours in scans of their own), the coefficients of the
+// whole picture, which in a progressive 24 MP file come to about 100 MB.
+std::size_t libjpeg_bytes(const jpeg_decompress_struct& codec) {
+    constexpr std::size_t tables = 256 * 1024;  // quantisation and Huffman tables, range limits, pool slack
+    const bool whole_picture = codec.progressive_mode || codec.comps_in_scan < codec.num_components;
+    auto rounded_up = [](std::size_t n, int multiple) { return (n + multiple - 1) / multiple * multiple; };
+    std::size_t bytes = tables;
+    for (int c = 0; c < codec.num_components; ++c) {
+        const jpeg_component_info& component = codec.comp_info[c];
+        if (whole_picture)
+            bytes += rounded_up(component.width_in_blocks, component.h_samp_factor) *
+                     rounded_up(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+        // Row groups of samples, with the context rows smooth upsampling reads around them.
+        const std::size_t row = std::size_t{component.width_in_blocks} * component.DCT_scaled_size;
+        bytes += row * codec.max_v_samp_factor * component.DCT_scaled_size * 4;
     }
-    return 8;
+    return bytes + std::size_t{codec.output_width} * codec.out_color_components * codec.max_v_samp_factor * 4;
 }
 
 // One CMYK sample pair to RGB. Adobe's files store CMYK inverted (0 is full ink).
@@ -49,7 +61,8 @@ struct JpegDecode {
 
 }  // namespace
 
-std::expected<Picture, std::string> decode_jpeg(std::FILE* file, TargetSizeFn target_size) {
+std::expected<Picture, std::string> decode_jpeg(std::FILE* file, TargetSizeFn target_size,
+                                                runtime::WorkingMemory& working_memory) {
     auto state = std::make_unique<JpegDecode>();
     jpeg_decompress_struct& codec = state->codec;
     codec.err = state->trap.install();
@@ -71,12 +84,17 @@ std::expected<Picture, std::string> decode_jpeg(std::FILE* file, TargetSizeFn ta
     const PictureSize target = target_size(full);
     const bool cmyk = codec.jpeg_color_space == JCS_CMYK || codec.jpeg_color_space == JCS_YCCK;
     codec.out_color_space = codec.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
-    codec.scale_num = dct_scale_eighths(full, target);
-    codec.scale_denom = 8;
-    jpeg_start_decompress(&codec);
+    codec.scale_num = 1;
+    codec.scale_denom = shrink_factor(full, target);
+    jpeg_calc_output_dimensions(&codec);
 
     const PictureSize decoded{codec.output_width, codec.output_height};
     const int channels = codec.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+    const std::size_t rows = std::size_t{decoded.width} * (channels + (cmyk ? 4 : 0));
+    working_memory = runtime::reserve_working_memory(libjpeg_bytes(codec) + rows +
+                                                     LanczosResampler::working_bytes(decoded, target, channels) +
+                                                     encoding_bytes(target, channels));
+    jpeg_start_decompress(&codec);
     state->resampler.emplace(decoded, target, channels);
     state->row.resize(std::size_t{decoded.width} * channels);
     if (cmyk) state->cmyk_row.resize(std::size_t{decoded.width} * 4);

@@ -75,6 +75,13 @@ void to_samples(const float* sums, std::size_t n, std::uint8_t* out) {
     for (; i < n; ++i) out[i] = to_sample(sums[i]);
 }
 
+// Weight slots an output position has along an axis: the filter's window,
+// widened by the reduction factor when reducing, on both sides.
+std::size_t taps_for(std::uint32_t source, std::uint32_t target) {
+    const double stretch = std::max(static_cast<double>(source) / target, 1.0);
+    return static_cast<std::size_t>(std::ceil(window * stretch)) * 2 + 1;
+}
+
 }  // namespace
 
 // For each output position along one axis: the first source index and the
@@ -87,11 +94,10 @@ struct LanczosResampler::AxisWeights {
     std::vector<float> weights;
     std::size_t taps = 0;
 
-    AxisWeights(std::uint32_t source, std::uint32_t target) {
+    AxisWeights(std::uint32_t source, std::uint32_t target) : taps(taps_for(source, target)) {
         const double ratio = static_cast<double>(source) / target;
         const double stretch = std::max(ratio, 1.0);
         const double support = window * stretch;
-        taps = static_cast<std::size_t>(std::ceil(support)) * 2 + 1;
         first.resize(target);
         used.resize(target);
         weights.assign(std::size_t{target} * taps, 0.0f);
@@ -208,14 +214,32 @@ void sum_rows(const float* const* rows, const float* weights, std::uint32_t n, s
 // is not worth its memory (a wide panorama reduced to a few rows).
 constexpr std::size_t wide_window_limit_bytes = 16u * 1024 * 1024;
 
+// The ring of rows an output row may still need: it takes at most `taps`
+// consecutive source rows, and is made as soon as the last of them has come.
+// Reducing, the height is summed first: the rows kept are the source's own,
+// and the sum of the wide rows is then narrowed, which takes fewer
+// multiplications than narrowing every source row. Enlarging (or when the
+// wide rows would take too much memory) each source row is narrowed as it
+// comes and the narrowed rows are kept.
+struct RingLayout {
+    std::uint32_t rows;
+    std::size_t length;  // floats in a row
+    bool narrow_first;
+};
+
+RingLayout ring_layout(PictureSize source, PictureSize target, int channels) {
+    const auto rows =
+        static_cast<std::uint32_t>(std::min<std::size_t>(taps_for(source.height, target.height), source.height));
+    const std::size_t source_length = std::size_t{source.width} * channels;
+    const bool narrow_first =
+        source.height <= target.height || rows * source_length * sizeof(float) > wide_window_limit_bytes;
+    return {rows, narrow_first ? std::size_t{target.width} * channels : source_length, narrow_first};
+}
+
 }  // namespace
 
-// The rows an output row may still need, as a ring, and the rows it passes
-// through. Reducing, the height is summed first: the rows kept are the
-// source's own, and the sum of the wide rows is then narrowed, which takes
-// fewer multiplications than narrowing every source row. Enlarging (or when
-// the wide rows would take too much memory) each source row is narrowed as it
-// comes and the narrowed rows are kept.
+// The rows an output row may still need, as a ring (RingLayout), and the
+// rows it passes through.
 struct LanczosResampler::WorkRows {
     bool narrow_first = false;
     std::vector<float> wide;  // a row at the source width, padded as narrow_row needs
@@ -244,14 +268,11 @@ LanczosResampler::LanczosResampler(PictureSize source, PictureSize target, int c
     down_ = std::make_unique<AxisWeights>(source.height, target.height);
     work_ = std::make_unique<WorkRows>();
     WorkRows& work = *work_;
-    // An output row takes at most `taps` consecutive source rows, and is made
-    // as soon as the last of them has come.
-    work.ring_rows = static_cast<std::uint32_t>(std::min<std::size_t>(down_->taps, source.height));
-    const std::size_t source_length = std::size_t{source.width} * channels;
+    const RingLayout ring = ring_layout(source, target, channels);
     const std::size_t target_length = std::size_t{target.width} * channels;
-    work.narrow_first = source.height <= target.height ||
-                        work.ring_rows * source_length * sizeof(float) > wide_window_limit_bytes;
-    work.ring_length = work.narrow_first ? target_length : source_length;
+    work.ring_rows = ring.rows;
+    work.narrow_first = ring.narrow_first;
+    work.ring_length = ring.length;
     work.ring.reset(new float[work.ring_rows * work.ring_length]);
     work.wide.resize((source.width + across_->taps) * channels + 1);
     work.taken.resize(work.ring_rows);
@@ -261,6 +282,19 @@ LanczosResampler::LanczosResampler(PictureSize source, PictureSize target, int c
 }
 
 LanczosResampler::~LanczosResampler() = default;
+
+std::size_t LanczosResampler::working_bytes(PictureSize source, PictureSize target, int channels) {
+    const std::size_t result = std::size_t{target.width} * target.height * channels;
+    if (source == target) return result;
+    auto weights = [](std::uint32_t from, std::uint32_t to) {
+        return std::size_t{to} * (taps_for(from, to) * sizeof(float) + 2 * sizeof(std::uint32_t));
+    };
+    const RingLayout ring = ring_layout(source, target, channels);
+    const std::size_t wide = (source.width + taps_for(source.width, target.width)) * channels + 1;
+    const std::size_t rows = ring.rows * ring.length + wide + std::size_t{target.width} * channels;
+    return result + weights(source.width, target.width) + weights(source.height, target.height) + rows * sizeof(float) +
+           ring.rows * sizeof(float*);
+}
 
 void LanczosResampler::make_ready_rows() {
     WorkRows& work = *work_;

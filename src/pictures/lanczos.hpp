@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -18,6 +19,9 @@ class LanczosResampler {
 public:
     LanczosResampler(PictureSize source, PictureSize target, int channels);
     ~LanczosResampler();
+
+    // The memory a resampler of these sizes takes, the result included.
+    static std::size_t working_bytes(PictureSize source, PictureSize target, int channels);
 
     // The next source row, top to bottom: source width x channels samples.
     void add_row(const std::uint8_t* row);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -26,6 +27,18 @@ struct Picture {
 // hand their rows straight to the Lanczos-3 resampler, so the full picture is
 // never held whole.
 using TargetSizeFn = PictureSize (*)(PictureSize);
+
+// Once a decoder has read a picture's header, and before it allocates
+// anything for the pixels, it reserves in the caller's WorkingMemory
+// (runtime/working_memory.hpp) what decoding will take, the picture it gives
+// and the caller's encoding of that picture included (encoding_bytes); it
+// waits there while the process's budget is spent. The caller holds the
+// reservation until it is done with the picture.
+
+// What making the JPEG and its Base64 text of a decoded picture takes
+// besides the picture itself: a copy turned upright, the encoder's buffer
+// and the texts made from it.
+std::size_t encoding_bytes(PictureSize size, int channels);
 
 // Decoding refuses pictures whose pixels would take more than this, judged
 // from the header's dimensions before any pixel memory is allocated.

@@ -48,9 +48,10 @@ std::expected<PictureFile, std::string> open_picture_file(const std::string& pat
     return picture;
 }
 
-std::expected<Picture, std::string> decode_picture(const PictureFile& file, TargetSizeFn target_size) {
-    return file.format == ordavine::ImageFormat::Jpeg ? decode_jpeg(file.file.get(), target_size)
-                                                      : decode_png(file.file.get(), target_size);
+std::expected<Picture, std::string> decode_picture(const PictureFile& file, TargetSizeFn target_size,
+                                                   runtime::WorkingMemory& working_memory) {
+    return file.format == ordavine::ImageFormat::Jpeg ? decode_jpeg(file.file.get(), target_size, working_memory)
+                                                      : decode_png(file.file.get(), target_size, working_memory);
 }
 
 }  // namespace lexin

@@ -7,6 +7,7 @@
 
 #include "ordavine/formats.hpp"
 #include "pictures/picture.hpp"
+#include "runtime/working_memory.hpp"
 
 namespace lexin {
 
@@ -29,7 +30,9 @@ struct PictureFile {
 // is renamed or replaced meanwhile. The error text is the decoder's own.
 std::expected<PictureFile, std::string> open_picture_file(const std::string& path);
 
-// Decodes a picture opened by open_picture_file with the decoder of its format.
-std::expected<Picture, std::string> decode_picture(const PictureFile& file, TargetSizeFn target_size);
+// Decodes a picture opened by open_picture_file with the decoder of its
+// format, which reserves its working memory in `working_memory` (picture.hpp).
+std::expected<Picture, std::string> decode_picture(const PictureFile& file, TargetSizeFn target_size,
+                                                   runtime::WorkingMemory& working_memory);
 
 }  // namespace lexin

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "pictures/box_shrink.hpp"
 #include "pictures/lanczos.hpp"
 
 namespace lexin {
@@ -19,8 +20,8 @@ struct PngDecode {
     std::FILE* file = nullptr;
     std::string error;
     std::optional<LanczosResampler> resampler;
-    std::vector<std::uint8_t> pixels;  // one row, or every row of an interlaced picture
-    std::vector<png_bytep> rows;
+    std::optional<BoxShrink> shrink;
+    std::vector<std::uint8_t> row;  // a row, or a pass's part of one
 };
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
@@ -47,9 +48,18 @@ std::uint64_t stored_bytes_per_pixel(int color_type, int bit_depth, bool has_tra
     return bit_depth == 16 ? channels * 2 : channels;
 }
 
+// What libpng allocates to read rows of `full` width: the row being read and
+// the one before it (which the filters refer to), at up to 8 bytes a pixel,
+// and the inflater with its 32 KiB window.
+std::size_t libpng_bytes(PictureSize full) {
+    constexpr std::size_t inflater = 64 * 1024;
+    return 2 * (std::size_t{full.width} * 8 + 64) + inflater;
+}
+
 }  // namespace
 
-std::expected<Picture, std::string> decode_png(std::FILE* file, TargetSizeFn target_size) {
+std::expected<Picture, std::string> decode_png(std::FILE* file, TargetSizeFn target_size,
+                                               runtime::WorkingMemory& working_memory) {
     auto state = std::make_unique<PngDecode>();
     state->file = file;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), on_png_error,
@@ -84,32 +94,45 @@ std::expected<Picture, std::string> decode_png(std::FILE* file, TargetSizeFn tar
 
     // Down to 8-bit grey or RGB; alpha (and palette transparency) is dropped,
     // so transparent pixels keep the colour they store.
+    const int channels = (color_type & PNG_COLOR_MASK_COLOR) != 0 ? 3 : 1;
+    const PictureSize target = target_size(full);
+    const unsigned factor = shrink_factor(full, target);
+    const PictureSize shrunk = shrunk_size(full, factor);
+    // An interlaced picture's passes each give a few pixels of every row,
+    // which are summed into their blocks as they come: neither kind is held whole.
+    const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
+    working_memory = runtime::reserve_working_memory(libpng_bytes(full) + std::size_t{full.width} * channels +
+                                                     BoxShrink::working_bytes(full, factor, channels, interlaced) +
+                                                     LanczosResampler::working_bytes(shrunk, target, channels) +
+                                                     encoding_bytes(target, channels));
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (bit_depth == 16) png_set_scale_16(png);
     png_set_strip_alpha(png);
-    const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
+    if (png_get_channels(png, info) != channels) png_error(png, "unexpected PNG channel layout");
 
-    const int channels = png_get_channels(png, info);
-    if (channels != 1 && channels != 3) png_error(png, "unexpected PNG channel layout");
-    state->resampler.emplace(full, target_size(full), channels);
-    const std::size_t stride = png_get_rowbytes(png, info);
+    state->resampler.emplace(shrunk, target, channels);
+    state->shrink.emplace(full, factor, channels, *state->resampler);
+    state->row.resize(png_get_rowbytes(png, info));
     if (interlaced) {
-        // The passes of an interlaced picture revisit every row, so it is held whole.
-        state->pixels.resize(stride * full.height);
-        state->rows.resize(full.height);
-        for (std::uint32_t y = 0; y < full.height; ++y) state->rows[y] = state->pixels.data() + stride * y;
-        png_read_image(png, state->rows.data());
-        for (std::uint32_t y = 0; y < full.height; ++y) state->resampler->add_row(state->rows[y]);
+        for (int pass = 0; pass < 7; ++pass) {
+            const std::uint32_t columns = PNG_PASS_COLS(full.width, pass), rows = PNG_PASS_ROWS(full.height, pass);
+            if (columns == 0) continue;  // libpng skips a pass without pixels
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                png_read_row(png, state->row.data(), nullptr);
+                state->shrink->add_pixels(PNG_ROW_FROM_PASS_ROW(r, pass), PNG_PASS_START_COL(pass),
+                                          PNG_PASS_COL_OFFSET(pass), state->row.data(), columns);
+            }
+        }
     } else {
-        state->pixels.resize(stride);
         for (std::uint32_t y = 0; y < full.height; ++y) {
-            png_read_row(png, state->pixels.data(), nullptr);
-            state->resampler->add_row(state->pixels.data());
+            png_read_row(png, state->row.data(), nullptr);
+            state->shrink->add_row(state->row.data());
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
+    state->shrink->finish();
     return state->resampler->finish();
 }
 

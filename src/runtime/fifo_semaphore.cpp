@@ -2,27 +2,27 @@
 
 namespace lexin::runtime {
 
-void FifoSemaphore::acquire() {
+void FifoSemaphore::acquire(std::size_t count) {
     std::unique_lock guard(mutex_);
-    if (available_ > 0 && waiters_.empty()) {
-        --available_;
+    if (available_ >= count && waiters_.empty()) {
+        available_ -= count;
         return;
     }
-    Waiter self;
+    Waiter self(count);
     waiters_.push_back(&self);
     self.admitted.wait(guard, [&] { return self.granted; });
 }
 
-void FifoSemaphore::release() {
+void FifoSemaphore::release(std::size_t count) {
     std::lock_guard guard(mutex_);
-    if (waiters_.empty()) {
-        ++available_;
-        return;
+    available_ += count;
+    while (!waiters_.empty() && waiters_.front()->count <= available_) {
+        Waiter* next = waiters_.front();
+        waiters_.pop_front();
+        available_ -= next->count;
+        next->granted = true;
+        next->admitted.notify_one();
     }
-    Waiter* next = waiters_.front();
-    waiters_.pop_front();
-    next->granted = true;
-    next->admitted.notify_one();
 }
 
 std::size_t FifoSemaphore::waiting() {

@@ -8,36 +8,58 @@
 namespace lexin::runtime {
 
 // A counting semaphore that hands permits to waiters in arrival order. A
-// released permit goes straight to the first waiter, waking only that thread.
+// waiter may ask for several permits at once (bytes of a memory budget, say);
+// it is admitted when all of them are free, and those who came after it wait
+// behind it even when fewer would do for them, so a large request is never
+// passed over for ever. A release wakes only the threads it admits.
 class FifoSemaphore {
 public:
     explicit FifoSemaphore(std::size_t permits) : available_(permits) {}
 
-    void acquire();
-    void release();
+    void acquire(std::size_t count = 1);
+    void release(std::size_t count = 1);
 
-    // How many threads wait for a permit right now (for tests and checks;
+    // How many threads wait for permits right now (for tests and checks;
     // it may change as soon as it is read).
     std::size_t waiting();
 
-    // Holds one permit for its lifetime.
+    // Holds `count` permits for its lifetime; a default one holds none.
     class Permit {
     public:
-        explicit Permit(FifoSemaphore& semaphore) : semaphore_(&semaphore) { semaphore_->acquire(); }
-        Permit(Permit&& other) noexcept : semaphore_(other.semaphore_) { other.semaphore_ = nullptr; }
+        Permit() = default;
+        explicit Permit(FifoSemaphore& semaphore, std::size_t count = 1) : semaphore_(&semaphore), count_(count) {
+            semaphore_->acquire(count_);
+        }
+        Permit(Permit&& other) noexcept : semaphore_(other.semaphore_), count_(other.count_) {
+            other.semaphore_ = nullptr;
+        }
+        Permit& operator=(Permit&& other) noexcept {
+            if (this != &other) {
+                give_back();
+                semaphore_ = other.semaphore_;
+                count_ = other.count_;
+                other.semaphore_ = nullptr;
+            }
+            return *this;
+        }
         Permit(const Permit&) = delete;
         Permit& operator=(const Permit&) = delete;
-        Permit& operator=(Permit&&) = delete;
-        ~Permit() {
-            if (semaphore_) semaphore_->release();
-        }
+        ~Permit() { give_back(); }
 
     private:
-        FifoSemaphore* semaphore_;
+        void give_back() {
+            if (semaphore_) semaphore_->release(count_);
+            semaphore_ = nullptr;
+        }
+
+        FifoSemaphore* semaphore_ = nullptr;
+        std::size_t count_ = 0;
     };
 
 private:
     struct Waiter {
+        explicit Waiter(std::size_t n) : count(n) {}
+        std::size_t count;
         std::condition_variable admitted;
         bool granted = false;
     };

@@ -7,12 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <optional>
+#include <thread>
 
 #include "ordavine/tags_io.hpp"
 #include "picture_fixtures.hpp"
 #include "pictures/thumbnail_size.hpp"
+#include "runtime/working_memory.hpp"
 #include "status_query.hpp"
 #include "temp_folder.hpp"
 
@@ -143,6 +148,63 @@ TEST_F(ImageToBase64Test, PngLayoutsBecomeEightBitGreyOrRgb) {
         fixtures::write_png(file, c.png);
         expect_colour(encode(file), c.colour, 6);
     }
+}
+
+// An interlaced PNG's passes are summed into the same blocks as the plain
+// picture's rows: the service gets the same picture either way, for every
+// layout, and for sizes that shrink by 8, by 2 and not at all, with blocks
+// cut short at the edges.
+TEST_F(ImageToBase64Test, InterlacedPngsGiveWhatThePlainPictureGives) {
+    struct Layout { const char* name; int color_type, bit_depth, bytes_per_pixel; };
+    const Layout layouts[] = {{"rgb", PNG_COLOR_TYPE_RGB, 8, 3},
+                              {"grey16", PNG_COLOR_TYPE_GRAY, 16, 2},
+                              {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4}};
+    const lexin::PictureSize sizes[] = {{3001, 17}, {1001, 777}, {50, 40}};
+    for (const auto& layout : layouts) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::string(layout.name) + " " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            fixtures::PngFixture png{.width = size.width, .height = size.height, .color_type = layout.color_type,
+                                     .bit_depth = layout.bit_depth};
+            png.pixels.resize(std::size_t{size.width} * size.height * layout.bytes_per_pixel);
+            for (std::size_t i = 0; i < png.pixels.size(); ++i)
+                png.pixels[i] = static_cast<std::uint8_t>((i * 7919 + i / 977 * 31) % 251);
+            fixtures::write_png(path("plain.png"), png);
+            png.interlaced = true;
+            fixtures::write_png(path("interlaced.png"), png);
+            const auto plain = lexin::image_to_base64(path("plain.png"));
+            const auto interlaced = lexin::image_to_base64(path("interlaced.png"));
+            ASSERT_TRUE(plain.has_value()) << plain.error();
+            ASSERT_TRUE(interlaced.has_value()) << interlaced.error();
+            EXPECT_EQ(plain->base64, interlaced->base64);
+        }
+    }
+}
+
+// A decoder reserves what it will take in the process's working-memory
+// budget before it allocates, and waits while the budget lacks it: a
+// progressive JPEG its coefficients (11.5 MB at 2400 x 1600), which a
+// baseline one of that size and an interlaced PNG (18 MB of pixels) do not
+// hold, so those two fit in the 8 MiB left while the progressive one waits.
+TEST_F(ImageToBase64Test, DecodingWaitsForItsWorkingMemory) {
+    const std::string baseline = path("baseline.jpg"), progressive = path("progressive.jpg");
+    fixtures::write_jpeg(baseline, 2400, 1600, JCS_RGB, {30, 160, 220});
+    fixtures::write_jpeg(progressive, 2400, 1600, JCS_RGB, {30, 160, 220}, false, true);
+    const std::string interlaced = path("interlaced.png");
+    fixtures::write_png(interlaced, {.width = 3000, .height = 2000, .pixel = {30, 160, 220}, .interlaced = true});
+
+    constexpr std::size_t spare = 8u * 1024 * 1024;
+    std::optional<lexin::runtime::WorkingMemory> others =
+        lexin::runtime::reserve_working_memory(lexin::runtime::working_memory_bytes - spare);
+    expect_colour(encode(baseline), {30, 160, 220}, 6);
+    expect_colour(encode(interlaced), {30, 160, 220}, 6);
+    auto waiting = std::async(std::launch::async, [&] { return encode(progressive); });
+    while (lexin::runtime::working_memory_waiting() != 1 &&
+           waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        std::this_thread::yield();
+    EXPECT_EQ(lexin::runtime::working_memory_waiting(), 1u) << "decoded without reserving its coefficients";
+    others.reset();
+    expect_colour(waiting.get(), {30, 160, 220}, 6);
 }
 
 TEST_F(ImageToBase64Test, CmykJpegsAreConvertedToRgb) {
@@ -334,7 +396,9 @@ TEST_F(ImageToBase64Test, TextChunksAreSkippedNotInflated) {
 TEST_F(ImageToBase64Test, CutOffPicturesNeverCrash) {
     fixtures::write_jpeg(path("whole.jpg"), 120, 80, JCS_RGB, {10, 200, 30});
     fixtures::write_png(path("whole.png"), {.width = 120, .height = 80, .pixel = {10, 200, 30}});
-    for (const char* name : {"whole.jpg", "whole.png"}) {
+    fixtures::write_png(path("whole_interlaced.png"),
+                        {.width = 120, .height = 80, .pixel = {10, 200, 30}, .interlaced = true});
+    for (const char* name : {"whole.jpg", "whole.png", "whole_interlaced.png"}) {
         const std::string bytes = fixtures::read_file(path(name));
         const std::string cut = path(std::string("cut_") + name);
         for (std::size_t length = 1; length < bytes.size(); length += 1 + length / 4) {

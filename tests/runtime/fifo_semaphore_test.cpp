@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -77,4 +78,34 @@ TEST(FifoSemaphore, AdmitsAsManyHoldersAsItHasPermits) {
     for (auto& t : holders) t.join();
     fourth.join();
     EXPECT_TRUE(fourth_in.load());
+}
+
+// A waiter that wants more permits than are free holds back those behind it,
+// even those few enough to fit; a release then admits every waiter at the
+// front whose count fits, in order.
+TEST(FifoSemaphore, AWaiterForManyPermitsIsNotPassedOver) {
+    FifoSemaphore semaphore(10);
+    std::optional<FifoSemaphore::Permit> held(std::in_place, semaphore, 6);
+    std::atomic<int> admitted{0};
+    std::latch leave(1);
+    auto waiter = [&](std::size_t count) {
+        return std::thread([&, count] {
+            FifoSemaphore::Permit permit(semaphore, count);
+            ++admitted;
+            leave.wait();
+        });
+    };
+    std::thread many = waiter(5);
+    while (semaphore.waiting() != 1 && admitted == 0) std::this_thread::yield();
+    std::thread few = waiter(1);
+    while (semaphore.waiting() != 2 && admitted == 0) std::this_thread::yield();
+    EXPECT_EQ(admitted.load(), 0);  // four permits are free, but the one wanting five came first
+
+    held.reset();
+    while (admitted.load() != 2) std::this_thread::yield();
+    EXPECT_EQ(semaphore.waiting(), 0u);
+    leave.count_down();
+    many.join();
+    few.join();
+    semaphore.acquire(10);  // every permit came back
 }

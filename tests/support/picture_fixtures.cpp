@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -30,16 +31,18 @@ void write_png(const std::string& path, const PngFixture& fixture) {
     png_write_info(png, info);
     std::vector<std::uint8_t> row;
     for (std::uint32_t x = 0; x < fixture.width; ++x) row.insert(row.end(), fixture.pixel.begin(), fixture.pixel.end());
+    const std::size_t row_bytes = fixture.pixels.size() / std::max<std::uint32_t>(fixture.height, 1);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
-        for (std::uint32_t y = 0; y < fixture.height; ++y) png_write_row(png, row.data());
+        for (std::uint32_t y = 0; y < fixture.height; ++y)
+            png_write_row(png, fixture.pixels.empty() ? row.data() : fixture.pixels.data() + row_bytes * y);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
 }
 
 void write_jpeg(const std::string& path, std::uint32_t width, std::uint32_t height, J_COLOR_SPACE color_space,
-                const std::vector<std::uint8_t>& pixel, bool as_ycck) {
+                const std::vector<std::uint8_t>& pixel, bool as_ycck, bool progressive) {
     jpeg_compress_struct codec{};
     jpeg_error_mgr errors{};
     codec.err = jpeg_std_error(&errors);
@@ -54,6 +57,7 @@ void write_jpeg(const std::string& path, std::uint32_t width, std::uint32_t heig
     jpeg_set_defaults(&codec);
     if (as_ycck) jpeg_set_colorspace(&codec, JCS_YCCK);
     jpeg_set_quality(&codec, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&codec);
     jpeg_start_compress(&codec, TRUE);
     std::vector<std::uint8_t> row;
     for (std::uint32_t x = 0; x < width; ++x) row.insert(row.end(), pixel.begin(), pixel.end());

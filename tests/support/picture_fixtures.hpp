@@ -20,6 +20,7 @@ struct PngFixture {
     int color_type = 2;  // PNG_COLOR_TYPE_*
     int bit_depth = 8;
     std::vector<std::uint8_t> pixel;          // one pixel's stored bytes, repeated everywhere
+    std::vector<std::uint8_t> pixels;         // or every pixel's, row by row
     std::vector<std::uint8_t> palette;        // RGB triples, for palette pictures
     std::vector<std::uint8_t> transparency;   // tRNS alpha per palette entry
     bool interlaced = false;                  // Adam7
@@ -28,8 +29,9 @@ void write_png(const std::string& path, const PngFixture& fixture);
 
 // A JPEG of one colour in `color_space` (JCS_RGB, JCS_GRAYSCALE, JCS_CMYK
 // stored as JCS_YCCK when `as_ycck`); `pixel` has one value per component.
+// Baseline, or progressive in libjpeg's usual scans.
 void write_jpeg(const std::string& path, std::uint32_t width, std::uint32_t height, J_COLOR_SPACE color_space,
-                const std::vector<std::uint8_t>& pixel, bool as_ycck = false);
+                const std::vector<std::uint8_t>& pixel, bool as_ycck = false, bool progressive = false);
 
 struct JpegFacts {
     std::uint32_t width = 0;

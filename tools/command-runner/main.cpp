@@ -31,7 +31,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/setup_task.hpp"
 #include "json/json_text.hpp"
-#include "runtime/allocator_arenas.hpp"
+#include "runtime/allocator_bounds.hpp"
 #include "scripted_app_handle.hpp"
 
 namespace {
@@ -96,7 +96,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    lexin::runtime::bound_allocator_arenas();
+    lexin::runtime::bound_allocator();
     const bool setup = argc > 1 && std::string_view(argv[1]) == "--setup";
     if (argc > 2 || (argc == 2 && !setup)) {
         std::fprintf(stderr, "usage: command-runner [--setup]\n");

@@ -22,7 +22,7 @@
 
 #include "host_routes.hpp"
 #include "json/json_text.hpp"
-#include "runtime/allocator_arenas.hpp"
+#include "runtime/allocator_bounds.hpp"
 
 namespace {
 
@@ -54,7 +54,7 @@ std::optional<Options> read_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    lexin::runtime::bound_allocator_arenas();
+    lexin::runtime::bound_allocator();
     auto options = read_options(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: page-host [--port N] [--record-calls]\n");
