@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <exception>
@@ -82,10 +83,34 @@ Request request_of(MHD_Connection* connection, const char* method, const char* p
     return request;
 }
 
-// How the body of a request must be refused before any of it is read: a
-// chunked body on a method that takes none, or a declared length over the
-// limit; nothing when it may be read.
+// A header name is a token: a blank before the colon ("Host : a") or any
+// other separator would let a name pass for another, or for none.
+bool is_token(std::string_view name) {
+    constexpr std::string_view separators = "\"(),/:;<=>?@[\\]{} \t";
+    return !name.empty() && std::ranges::all_of(name, [&](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7f && separators.find(c) == separators.npos;
+    });
+}
+
+// Whether the body's end is declared once: by one length (every
+// Content-Length header saying the same) or by chunks alone. Otherwise which
+// bytes are the body and which the next request is a guess.
+bool one_declared_length(const Request& request) {
+    const std::size_t count = request.header_count("Content-Length");
+    if (count > 0 && request.has_header("Transfer-Encoding")) return false;
+    for (std::size_t i = 1; i < count; ++i)
+        if (request.header("Content-Length", i) != request.header("Content-Length")) return false;
+    return true;
+}
+
+// How a request must be refused before any of its body is read: a malformed
+// header line, a chunked body on a method that takes none, a length in doubt,
+// or a declared length over the limit; nothing when it may be read.
 std::optional<BodyRead> refused_unread(const Request& request) {
+    if (!std::ranges::all_of(request.headers, [](const auto& header) { return is_token(header.first); }))
+        return BodyRead::malformed_header;
+    if (!one_declared_length(request)) return BodyRead::unreadable;
     if (request.has_header("Transfer-Encoding")) {
         const bool takes_no_body = request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
         if (takes_no_body) return BodyRead::unreadable;

@@ -62,6 +62,17 @@ void add_cors_headers(const Request& request, Reply& response) {
     if (request.has_header("Origin")) response.set_header("Access-Control-Allow-Origin", request.header("Origin"));
 }
 
+Refusal unread_refusal(BodyRead read) {
+    switch (read) {
+        case BodyRead::too_large:
+            return {413, "The request body is larger than 64 KiB"};
+        case BodyRead::malformed_header:
+            return {400, "A header line of the request is malformed"};
+        default:
+            return {400, "The request body could not be read"};
+    }
+}
+
 void answer_preflight(Reply& response) {
     response.status = 200;
     response.set_header("Access-Control-Allow-Methods", "GET,POST,OPTIONS");
@@ -98,8 +109,7 @@ void answer_request(const ServerState& state, const AccessPolicy& policy, const 
     } else {
         add_cors_headers(request, response);
         if (read == BodyRead::complete) return answer_routed(state, request, body, response);
-        refuse(response, read == BodyRead::too_large ? Refusal{413, "The request body is larger than 64 KiB"}
-                                                     : Refusal{400, "The request body could not be read"});
+        refuse(response, unread_refusal(read));
     }
     // The rest of a body the server did not read must never be taken for the next request.
     if (read != BodyRead::complete) response.close = true;

@@ -596,4 +596,67 @@ TEST(LocalServer, AConnectionsAnswersAreSentWithoutDelay) {
     ::close(client);
 }
 
+// Invalid UTF-8 makes a body that is not JSON, wherever it sits: in a member
+// a route reads, in one it passes over, or in a member's name.
+TEST(LocalServer, InvalidUtf8IsRefusedAsNotJsonWhereverItSits) {
+    TestServer server;
+    struct Case {
+        const char* path;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/api/getsingleFilebyfilename", "{\"filename\":\"a\xff.jpg\"}"},
+        {"/api/getsingleFilebyfilename", "[\"\xc3\x28.jpg\"]"},
+        {"/api/getsingleFilebyfilename", "{\"filename\":\"a.jpg\",\"note\":\"\xed\xa0\x80\"}"},
+        {"/api/getsingleFilebyfilename", "{\"\xfe\":1,\"filename\":\"a.jpg\"}"},
+        {"/api/debug/emit-progress", "{\"processed\":3,\"total\":4,\"note\":[\"\xc0\xaf\"]}"},
+        {"/api/debug/get-files", "{\"folder_path\":\"/tmp/\xe4\xbe\"}"},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = server.post_json(c.path, c.body);
+        EXPECT_EQ(answer.status, 400) << c.path << " " << c.body;
+        EXPECT_THAT(answer.body, HasSubstr("not valid JSON")) << c.body;
+    }
+    EXPECT_TRUE(server.events().empty());
+    EXPECT_EQ(server.post_json("/api/getsingleFilebyfilename", "{\"filename\":\"\xe4\xbe\x8b.jpg\"}").status, 200);
+}
+
+// A request whose framing is in doubt is refused unread and its connection
+// ends, so that nothing of it is taken for a request of its own: two
+// different lengths, a length beside chunks, or a header name with a blank
+// before its colon, which would otherwise pass for no Host at all.
+TEST(LocalServer, AMessageWhoseHeadersAreInDoubtIsRefusedAndItsConnectionEnds) {
+    TestServer server;
+    const std::string smuggled = "GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\n\r\n";
+    const std::string emit = "POST /api/debug/emit-progress HTTP/1.1\r\nContent-Type: application/json\r\n";
+    struct Case {
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {emit + server.host_header() + "\r\nContent-Length: 5\r\nContent-Length: " +
+             std::to_string(5 + smuggled.size()) + "\r\n\r\n[1,2]" + smuggled,
+         400},
+        {emit + server.host_header() + "\r\nContent-Length: " + std::to_string(5 + smuggled.size()) +
+             "\r\nContent-Length: 5\r\n\r\n[1,2]" + smuggled,
+         400},
+        {emit + server.host_header() + "\r\nContent-Length: " + std::to_string(10 + smuggled.size()) +
+             "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n[1,2]\r\n0\r\n\r\n" + smuggled,
+         400},
+        {"GET /api/ping HTTP/1.1\r\nHost : evil.example\r\n\r\n" + smuggled, 400},
+        {"GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\nX-Name\t: 1\r\n\r\n" + smuggled, 400},
+        // The same length twice is one length.
+        {emit + server.host_header() + "\r\nContent-Length: 5\r\nContent-Length: 5\r\nConnection: close\r\n\r\n[1,2]",
+         200},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = round_trip(server.port(), c.request);
+        EXPECT_EQ(answer.status, c.status) << c.request;
+        if (c.status != 400) continue;
+        EXPECT_EQ(answer.header("connection"), "close") << c.request;
+        EXPECT_THAT(answer.body, Not(HasSubstr("HTTP/1.1"))) << c.request;
+    }
+    EXPECT_EQ(server.events().size(), 1u);
+}
+
 }  // namespace
