@@ -18,6 +18,7 @@ struct Route {
     std::string_view method;  // GET routes answer HEAD as well
     std::string_view allow;   // the Allow header of a 405
     RouteBody body;
+    Lane lane;
 };
 
 RouteReply ping_route(const ServerState&, const Request&, std::string_view) { return ping(); }
@@ -33,12 +34,15 @@ constexpr std::string_view get_allow = "GET, HEAD, OPTIONS";
 constexpr std::string_view post_allow = "POST, OPTIONS";
 
 constexpr std::array routes{
-    Route{"/api/ping", "GET", get_allow, ping_route},
-    Route{"/api/getsingleFilebyfilename", "POST", post_allow,
-          json_route<FilenameRequest, get_single_file_by_filename>},
-    Route{"/api/debug/emit-progress", "POST", post_allow, json_route<DebugEmitProgressRequest, emit_progress>},
-    Route{"/api/debug/open-folder", "POST", post_allow, json_route<DebugOpenFolderRequest, debug_open_folder>},
-    Route{"/api/debug/get-files", "POST", post_allow, json_route<DebugGetFilesRequest, debug_get_files>},
+    Route{"/api/ping", "GET", get_allow, ping_route, Lane::server_thread},
+    Route{"/api/getsingleFilebyfilename", "POST", post_allow, json_route<FilenameRequest, get_single_file_by_filename>,
+          Lane::general},
+    // An event may wait for whoever takes it.
+    Route{"/api/debug/emit-progress", "POST", post_allow, json_route<DebugEmitProgressRequest, emit_progress>,
+          Lane::general},
+    Route{"/api/debug/open-folder", "POST", post_allow, json_route<DebugOpenFolderRequest, debug_open_folder>,
+          Lane::folders},
+    Route{"/api/debug/get-files", "POST", post_allow, json_route<DebugGetFilesRequest, debug_get_files>, Lane::folders},
 };
 
 const Route* find_route(std::string_view path) {
@@ -99,6 +103,12 @@ void answer_routed(const ServerState& state, const Request& request, std::string
 }
 
 }  // namespace
+
+Lane lane_of(const Request& request) {
+    const Route* route = find_route(request.path);
+    if (!route || request.method == "OPTIONS" || !method_matches(*route, request.method)) return Lane::server_thread;
+    return route->lane;
+}
 
 void answer_request(const ServerState& state, const AccessPolicy& policy, const Request& request,
                     std::string_view body, BodyRead read, Reply& response) {

@@ -15,6 +15,14 @@ namespace lexin::local_api {
 // token, as in "Host : a").
 enum class BodyRead { complete, too_large, unreadable, malformed_header };
 
+// Who answers a request. Everything that needs neither the library nor a
+// folder (pings, preflights, refusals, unknown paths and methods) is answered
+// by the server's own thread at once, so no client can keep it waiting; a
+// lookup or an event takes a worker of the general lane, a folder scan one of
+// the folder lane, whose few workers hold at most as many listings at once.
+enum class Lane { server_thread, general, folders };
+Lane lane_of(const Request& request);
+
 // Answers one request: a foreign Host or Origin 403; a body that could not be
 // read whole 413 or 400, and a malformed header line 400 (and the connection
 // ends); OPTIONS as a preflight; an unknown path 404; a known path with
