@@ -12,4 +12,6 @@ constexpr int arenas = 4;
 
 void bound_allocator_arenas() { mallopt(M_ARENA_MAX, arenas); }
 
+void release_free_memory() { malloc_trim(0); }
+
 }  // namespace lexin::runtime

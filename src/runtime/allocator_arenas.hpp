@@ -9,4 +9,10 @@ namespace lexin::runtime {
 // the same work within tens of MB at no measurable cost in speed.
 void bound_allocator_arenas();
 
+// Gives the system back the pages that freed memory left unused. Work that
+// makes and frees a great many small blocks at once (a listing of many
+// thousand paths) leaves them scattered through the arenas, where glibc
+// keeps them for the process for good.
+void release_free_memory();
+
 }  // namespace lexin::runtime
