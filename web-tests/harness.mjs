@@ -25,8 +25,8 @@ function startPageHost(args, dataDir, env) {
     let seen = '';
     child.stdout.on('data', (chunk) => {
       seen += chunk;
-      const match = /listening on (\S+)/.exec(seen);
-      if (match) resolve({ child, origin: match[1] });
+      const match = /listening on (\S+) key (\w+)/.exec(seen);
+      if (match) resolve({ child, origin: match[1], key: match[2] });
     });
     child.on('exit', (code) => reject(new Error(`page-host ended with ${code} before listening`)));
   });
@@ -34,6 +34,8 @@ function startPageHost(args, dataDir, env) {
 
 // One page-host (recording the calls it receives) and one browser for a test
 // file; `env` adds to page-host's environment (the stand-ins' origin and CA).
+// The host's key for this run goes to this browser alone, as the cookie its
+// pages send with every request to the host.
 export async function openHarness({ env = {} } = {}) {
   const dataDir = await mkdtemp(path.join(tmpdir(), 'lexin-web-data-'));
   const host = await startPageHost(['--record-calls'], dataDir, env);
@@ -44,6 +46,10 @@ export async function openHarness({ env = {} } = {}) {
     args: CHROMIUM_FLAGS,
     viewport: { width: 1650, height: 1000 },  // the window's smallest size
   });
+  const keyCookie = `page_host_key=${host.key}`;
+  await context.addCookies([{
+    name: 'page_host_key', value: host.key, url: host.origin, httpOnly: true, sameSite: 'Strict',
+  }]);
   const hostBridge = await readFile(path.join(sourceDir, 'tools/page-host/host-bridge.js'), 'utf8');
 
   const harness = {
@@ -74,7 +80,7 @@ export async function openHarness({ env = {} } = {}) {
     async request(method, route, body) {
       const response = await fetch(host.origin + route, {
         method,
-        headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+        headers: body === undefined ? { Cookie: keyCookie } : { Cookie: keyCookie, 'Content-Type': 'application/json' },
         body: body === undefined ? undefined : JSON.stringify(body),
       });
       if (!response.ok) throw new Error(`${method} ${route}: ${response.status}`);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ordavine/replace_file.hpp"
 #include "ordavine/utf8.hpp"
 #include "runtime/os_error.hpp"
 #include "runtime/read_file.hpp"
@@ -63,13 +62,11 @@ std::expected<void, std::string> write_token_file(const std::filesystem::path& p
     if (path.has_parent_path()) {
         if (auto folder = prepare_private_folder(path.parent_path()); !folder) return folder;
     }
-    // A secret is never written through a link: whatever file a link names
-    // stays as it is, and the token goes into a file of its own here. A FIFO
-    // or the like in its place would refuse every sign-in until found by hand.
-    if (auto cleared = clear_stray_node(path, "Token file"); !cleared)
-        return std::unexpected("Failed to write token: " + cleared.error());
-    if (auto written = ordavine::replace_file(path.native(), scramble_token(token), 0600); !written)
-        return std::unexpected("Failed to write token: " + written.error().text());
+    // A secret is never written through a link, even one placed there while
+    // it is written: whatever file a link names stays as it is. A FIFO or the
+    // like in its place would refuse every sign-in until found by hand.
+    if (auto written = replace_data_file(path, scramble_token(token), "Token file"); !written)
+        return std::unexpected("Failed to write token: " + written.error());
     return {};
 }
 

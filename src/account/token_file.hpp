@@ -25,9 +25,10 @@ std::string scramble_token(std::string_view bytes, std::string_view phrase = tok
 std::expected<std::optional<std::string>, std::string> read_token_file(const std::filesystem::path& path);
 
 // Writes the scrambled token through a side file (0600, fsynced, renamed over
-// the old file) in a folder that is made, or kept, readable by the user alone
-// (0700). A symbolic link, FIFO, socket or device node in the file's place is
-// replaced with a warning line, never written through; a folder is refused.
+// the name) in a folder that is made, or kept, readable by the user alone
+// (0700). A symbolic link, FIFO, socket or device node in the file's place,
+// also one put there while the token is written, is replaced (with a warning
+// line when it was there before), never written through; a folder is refused.
 std::expected<void, std::string> write_token_file(const std::filesystem::path& path, std::string_view token);
 
 // Removes the file when its status can be read; the system's error text when

@@ -1,7 +1,8 @@
 #include "local_api/api_handlers.hpp"
 
-#include <vector>
+#include <string>
 
+#include "runtime/allocator_bounds.hpp"
 #include "runtime/log.hpp"
 #include "local_api/timestamp.hpp"
 #include "files/folder_scan.hpp"
@@ -21,17 +22,21 @@ std::string http_reply(bool success, const std::string& message) {
     return json::to_text(reply);
 }
 
-// The folder's pictures as the folder commands list them; a folder that
-// cannot be listed counts as empty here.
-std::vector<std::string> scan_pictures(const std::string& folder) {
-    return list_folder_entries(folder).value_or(std::vector<std::string>{});
-}
-
-std::vector<std::string> logged_scan(const char* route, const std::string& folder) {
+// Hands `take` the path of each of the folder's pictures, as the folder
+// commands list them, as the listing goes; a folder that cannot be listed has
+// none here. The route keeps of them only what it answers with.
+template <class Take>
+std::size_t scan_pictures(const char* route, const std::string& folder, Take&& take) {
     log::line(log::Stream::output, std::string("[DEBUG] ") + route + " called with path: " + folder);
-    auto pictures = scan_pictures(folder);
-    log::line(log::Stream::output, "[DEBUG] Found " + std::to_string(pictures.size()) + " image files");
-    return pictures;
+    std::size_t count = 0;
+    if (auto listing = FolderListing::open(folder)) {
+        while (auto path = next_image_path(*listing)) {
+            take(std::move(*path));
+            ++count;
+        }
+    }
+    log::line(log::Stream::output, "[DEBUG] Found " + std::to_string(count) + " image files");
+    return count;
 }
 
 }  // namespace
@@ -68,17 +73,22 @@ std::string emit_progress(const ServerState& state, const DebugEmitProgressReque
 }
 
 std::string debug_open_folder(const ServerState& state, const DebugOpenFolderRequest& request) {
-    auto pictures = logged_scan("open_folder", request.folder_path);
-    const std::size_t count = pictures.size();
-    state.app->emit("folder-opened", json::Json{{"file_count", count},
-                                                {"file_paths", std::move(pictures)},
-                                                {"folder_path", request.folder_path}});
+    std::size_t count = 0;
+    {
+        json::Json paths = json::Json::array();
+        count = scan_pictures("open_folder", request.folder_path,
+                              [&](std::string path) { paths.push_back(std::move(path)); });
+        state.app->emit(
+            "folder-opened",
+            json::Json{{"file_count", count}, {"file_paths", std::move(paths)}, {"folder_path", request.folder_path}});
+    }
+    runtime::release_free_memory();
     return http_reply(true, "Opened folder with " + std::to_string(count) + " files, emitting event to frontend");
 }
 
 std::string debug_get_files(const ServerState&, const DebugGetFilesRequest& request) {
-    const auto pictures = logged_scan("get_files", request.folder_path);
-    return http_reply(true, "Found " + std::to_string(pictures.size()) + " image files");
+    const std::size_t count = scan_pictures("get_files", request.folder_path, [](std::string) {});
+    return http_reply(true, "Found " + std::to_string(count) + " image files");
 }
 
 }  // namespace lexin::local_api

@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,13 +18,18 @@ namespace lexin::local_api {
 // gives a worker only to a request that has arrived whole.
 //
 // A request must arrive whole, from its first byte to the end of its body,
-// within `request_limit`; a connection whose request is late is cut off (a
-// client that sends a byte now and then never reaches the server's idle
-// time-out, which counts only silence). At most `max_open` connections are
-// kept: a new one beyond them takes the place of the one that has waited
-// longest for its request, or is itself let go when every other is being
-// answered. A connection is cut off or let go by shutting its socket down;
-// the server then sees it end and closes it as usual.
+// within `request_limit`, and its answer must be taken by the client within
+// `answer_limit` of being ready; a connection late in either is cut off (a
+// client that sends or reads a byte now and then never reaches the server's
+// idle time-out, which counts only silence). At most `max_open` connections
+// are kept: a new one beyond them takes the place of one whose request waits
+// for a worker, else of one whose answer is not being taken, else of one that
+// waits for its request, the one that has waited longest at that stage. Only
+// a connection whose request a worker is answering right now is never let go,
+// and there are fewer workers than places, so a new client always finds one.
+// A connection is cut off or let go by shutting its socket down; the server
+// then sees it end and closes it as usual. One let go while it waits for a
+// worker is handed back to the server at once, and no worker takes it up.
 class ConnectionWatch {
 public:
     using Clock = std::chrono::steady_clock;
@@ -30,10 +37,12 @@ public:
     struct Limits {
         std::size_t max_open;
         Clock::duration request_limit;
+        Clock::duration answer_limit;
         Clock::duration check_interval;  // how late, at most, a cut-off comes
     };
 
     struct Link;
+    struct Handover;
 
     explicit ConnectionWatch(Limits limits);
     ConnectionWatch(const ConnectionWatch&) = delete;
@@ -43,9 +52,16 @@ public:
     // The server accepted a connection on `socket`; the link stands for it
     // until closed() is called, which must come before the socket is closed.
     Link* opened(int socket);
-    // The connection's request has arrived whole (or was refused unread) and
-    // is being answered: neither limit applies until answered().
-    void request_whole(Link* link);
+    // The connection's request has arrived whole and waits for a worker. Let
+    // go meanwhile, `let_go` runs (on the thread of the connection that takes
+    // its place, with the watch locked): it gives the connection back to the
+    // server, which then closes it.
+    std::shared_ptr<Handover> request_whole(Link* link, std::function<void()> let_go);
+    // A worker takes the request up: false when the connection was let go
+    // while it waited; the link may then be gone, and nothing is left to do.
+    bool start_work(Handover& handover);
+    // The answer is ready and goes out.
+    void answer_ready(Link* link);
     // The answer is written; the connection waits for its next request.
     void answered(Link* link);
     void closed(Link* link);
@@ -65,12 +81,23 @@ private:
 };
 
 struct ConnectionWatch::Link {
+    enum class Stage { awaiting_request, awaiting_worker, in_work, sending_answer };
+
     int socket = -1;
-    Clock::time_point waiting_since;              // since when it waits for a request
+    Stage stage = Stage::awaiting_request;
+    Clock::time_point stage_since;                // since when it is at its stage
     std::uint64_t received_before = 0;            // bytes of the earlier requests
     std::optional<Clock::time_point> first_byte;  // of the request it waits for
-    bool answering = false;
     bool cut = false;
+    std::shared_ptr<Handover> handover;  // while it waits for a worker
+};
+
+// A request waiting for a worker. The worker's job keeps it, so it outlives a
+// connection let go and closed meanwhile.
+struct ConnectionWatch::Handover {
+    Link* link;
+    std::function<void()> let_go;
+    bool dropped = false;
 };
 
 }  // namespace lexin::local_api

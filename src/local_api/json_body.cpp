@@ -1,6 +1,7 @@
 #include "local_api/json_body.hpp"
 
 #include "local_api/header_text.hpp"
+#include "ordavine/utf8.hpp"
 
 namespace lexin::local_api {
 
@@ -15,6 +16,10 @@ std::expected<void, Refusal> check_json_body(std::string_view content_type, std:
     auto value = reader.skip_value();
     if (value) value = reader.end();
     if (!value) return std::unexpected(Refusal{400, "The request body is not valid JSON: " + value.error().text()});
+    // JSON text is UTF-8, also in the members no route reads, which the
+    // check above passes over unread.
+    if (!ordavine::is_valid_utf8(body))
+        return std::unexpected(Refusal{400, "The request body is not valid JSON: it is not UTF-8"});
     return {};
 }
 

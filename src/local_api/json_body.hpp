@@ -20,7 +20,7 @@ struct Refusal {
 bool declares_json(std::string_view content_type);
 
 // The 415, 400 or 422 refusal of a body that is not a JSON `Request`, in that
-// order of checks; nothing when the body reads.
+// order of checks (400: not JSON, or not UTF-8 anywhere); nothing when the body reads.
 std::expected<void, Refusal> check_json_body(std::string_view content_type, std::string_view body);
 Refusal unreadable_record(const json::JsonError& error);
 

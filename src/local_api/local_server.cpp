@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <exception>
@@ -25,31 +26,41 @@ constexpr std::size_t body_limit = 64 * 1024;
 constexpr std::uint16_t first_port = 19080;
 constexpr std::uint16_t port_count = 6;
 // A request must arrive whole (headers and body) within this time of its
-// first byte. A connection that says nothing (idle between requests, or
-// stalled within one), or whose answer is not taken, for this long is closed.
+// first byte, and its answer must be taken within it of being ready. A
+// connection that says nothing (idle between requests, or stalled within
+// one), or whose answer is not taken, for this long is closed.
 constexpr auto request_limit = std::chrono::seconds(5);
+constexpr auto answer_limit = std::chrono::seconds(5);
 constexpr unsigned idle_limit_seconds = 5;
 // How late, at most, a request past its limit is cut off.
 constexpr auto deadline_check_interval = std::chrono::milliseconds(100);
 // Room for connections let go but not yet closed, so that a new one is not
 // kept waiting for them to end.
 constexpr std::size_t spare_connections = 8;
-// Only a request that has arrived whole takes one; a slow handler (a lookup
-// waiting for the database, a large folder) holds one, a slow client none.
-constexpr std::size_t worker_threads = 32;
+// Only a request that has arrived whole and needs the library or a folder
+// takes one; a slow handler (a lookup waiting for the database, a large
+// folder) holds one, a slow client none. Folder scans have a lane of their
+// own, so they never delay lookups, and its few workers bound the listings
+// held in memory at once.
+constexpr std::size_t general_workers = 30;
+constexpr std::size_t folder_workers = 2;
+static_assert(general_workers + folder_workers < max_connections - spare_connections,
+              "a new connection always finds a place that no worker holds");
 
 using Link = ConnectionWatch::Link;
 
 // One request, from its headers to its answer.
 struct Exchange {
+    Link* link = nullptr;  // never null: every connection has one
     Request request;
     std::string body;
     BodyRead read = BodyRead::complete;
     Reply reply;
-    bool refused = false;  // answered by the server itself
+    bool answered_here = false;  // by the server's own thread
     // To a worker, the connection suspended meanwhile. Resuming it takes
     // the server's lock, so the worker's reply is seen whole on resumption.
     bool handed_over = false;
+    bool dropped = false;  // let go while it waited for a worker: nobody answered
 };
 
 // A listening socket on 127.0.0.1:`port`, or -1. Address reuse lets a port
@@ -82,10 +93,34 @@ Request request_of(MHD_Connection* connection, const char* method, const char* p
     return request;
 }
 
-// How the body of a request must be refused before any of it is read: a
-// chunked body on a method that takes none, or a declared length over the
-// limit; nothing when it may be read.
+// A header name is a token: a blank before the colon ("Host : a") or any
+// other separator would let a name pass for another, or for none.
+bool is_token(std::string_view name) {
+    constexpr std::string_view separators = "\"(),/:;<=>?@[\\]{} \t";
+    return !name.empty() && std::ranges::all_of(name, [&](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7f && separators.find(c) == separators.npos;
+    });
+}
+
+// Whether the body's end is declared once: by one length (every
+// Content-Length header saying the same) or by chunks alone. Otherwise which
+// bytes are the body and which the next request is a guess.
+bool one_declared_length(const Request& request) {
+    const std::size_t count = request.header_count("Content-Length");
+    if (count > 0 && request.has_header("Transfer-Encoding")) return false;
+    for (std::size_t i = 1; i < count; ++i)
+        if (request.header("Content-Length", i) != request.header("Content-Length")) return false;
+    return true;
+}
+
+// How a request must be refused before any of its body is read: a malformed
+// header line, a chunked body on a method that takes none, a length in doubt,
+// or a declared length over the limit; nothing when it may be read.
 std::optional<BodyRead> refused_unread(const Request& request) {
+    if (!std::ranges::all_of(request.headers, [](const auto& header) { return is_token(header.first); }))
+        return BodyRead::malformed_header;
+    if (!one_declared_length(request)) return BodyRead::unreadable;
     if (request.has_header("Transfer-Encoding")) {
         const bool takes_no_body = request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
         if (takes_no_body) return BodyRead::unreadable;
@@ -124,10 +159,13 @@ struct LocalServer::Serving {
     AccessPolicy policy;
     ConnectionWatch watch{{.max_open = max_connections - spare_connections,
                            .request_limit = request_limit,
+                           .answer_limit = answer_limit,
                            .check_interval = deadline_check_interval}};
-    std::mutex handing_over;  // guards stopping and workers against the stop
+    std::mutex handing_over;  // guards stopping and the lanes against the stop
     bool stopping = false;
-    std::unique_ptr<runtime::ThreadPool> workers = std::make_unique<runtime::ThreadPool>("local API", worker_threads);
+    std::unique_ptr<runtime::ThreadPool> general = std::make_unique<runtime::ThreadPool>("local API", general_workers);
+    std::unique_ptr<runtime::ThreadPool> folders =
+        std::make_unique<runtime::ThreadPool>("local API folders", folder_workers);
     MHD_Daemon* daemon = nullptr;
 
     void answer(Exchange& exchange) {
@@ -147,24 +185,34 @@ struct LocalServer::Serving {
         reply.set_content("Internal Server Error", "text/plain; charset=utf-8");
     }
 
-    // A body refused is answered here, on the server's thread: no handler
-    // runs for it. The connection then ends.
-    enum MHD_Result refuse_body(MHD_Connection* connection, Exchange& exchange) {
-        if (Link* link = link_of(connection)) watch.request_whole(link);
-        answer(exchange);
-        exchange.refused = true;
+    enum MHD_Result send_reply(MHD_Connection* connection, Exchange& exchange) {
+        watch.answer_ready(exchange.link);
         return queue_reply(connection, exchange.reply);
     }
 
-    // The whole request goes to a worker; the connection waits, suspended,
-    // and costs the server's thread nothing until the worker hands it back.
-    enum MHD_Result hand_over(MHD_Connection* connection, Exchange& exchange) {
+    // Answered here, on the server's thread: a request that needs no worker,
+    // or one refused before its body was read, whose connection then ends.
+    enum MHD_Result answer_here(MHD_Connection* connection, Exchange& exchange) {
+        answer(exchange);
+        exchange.answered_here = true;
+        return send_reply(connection, exchange);
+    }
+
+    // The whole request goes to a worker of its lane; the connection waits,
+    // suspended, and costs the server's thread nothing until the worker hands
+    // it back. Let go while it waits for the worker, it is handed back at
+    // once, unanswered, which ends it, and the worker does nothing.
+    enum MHD_Result hand_over(MHD_Connection* connection, Exchange& exchange, Lane lane) {
         std::lock_guard hold(handing_over);
         if (stopping) return MHD_NO;
-        if (Link* link = link_of(connection)) watch.request_whole(link);
         exchange.handed_over = true;
         MHD_suspend_connection(connection);
-        workers->post([this, connection, &exchange] {
+        auto handover = watch.request_whole(exchange.link, [connection, &exchange] {
+            exchange.dropped = true;
+            MHD_resume_connection(connection);
+        });
+        (lane == Lane::folders ? folders : general)->post([this, connection, &exchange, handover] {
+            if (!watch.start_work(*handover)) return;
             answer(exchange);
             MHD_resume_connection(connection);
         });
@@ -176,15 +224,16 @@ struct LocalServer::Serving {
         auto* exchange = static_cast<Exchange*>(*request_context);
         if (!exchange) {
             exchange = new Exchange;
+            exchange->link = link_of(connection);
             exchange->request = request_of(connection, method, path);
             *request_context = exchange;
             if (const auto read = refused_unread(exchange->request)) {
                 exchange->read = *read;
-                return refuse_body(connection, *exchange);
+                return answer_here(connection, *exchange);
             }
             return MHD_YES;  // the body, if any, comes next
         }
-        if (exchange->refused) {
+        if (exchange->answered_here) {
             *upload_size = 0;
             return MHD_YES;
         }
@@ -201,10 +250,14 @@ struct LocalServer::Serving {
             }
             return MHD_YES;
         }
-        if (exchange->read != BodyRead::complete) return refuse_body(connection, *exchange);
-        if (!exchange->handed_over) return hand_over(connection, *exchange);
-        // Resumed: the worker has made the reply.
-        return queue_reply(connection, exchange->reply);
+        if (!exchange->handed_over) {
+            const Lane lane = exchange->read == BodyRead::complete ? lane_of(exchange->request) : Lane::server_thread;
+            if (lane == Lane::server_thread) return answer_here(connection, *exchange);
+            return hand_over(connection, *exchange, lane);
+        }
+        // Resumed: the worker has made the reply, or the connection was let go.
+        if (exchange->dropped) return MHD_NO;
+        return send_reply(connection, *exchange);
     }
 
     void on_connection(MHD_Connection* connection, void** socket_context, MHD_ConnectionNotificationCode what) {
@@ -285,7 +338,8 @@ void LocalServer::Serving::stop() {
         std::lock_guard hold(handing_over);
         stopping = true;
     }
-    workers.reset();
+    general.reset();
+    folders.reset();
     MHD_stop_daemon(daemon);
     log::line(log::Stream::output, "[HTTP] Server stopped serving");
 }

@@ -15,10 +15,11 @@ namespace lexin::local_api {
 std::vector<std::uint16_t> port_group();
 
 // The most connections the server holds at once. Beyond them a new
-// connection takes the place of the one that has waited longest for its
-// request (a few places are kept for connections let go but not yet closed),
-// so that clients opening connections by the hundred never take the file
-// descriptors the rest of the program needs, nor the API from other clients.
+// connection takes the place of one that waits for a worker, for its answer
+// to be taken or for its request (see ConnectionWatch; a few places are kept
+// for connections let go but not yet closed), so that clients opening
+// connections by the hundred never take the file descriptors the rest of the
+// program needs, nor the API from other clients.
 inline constexpr std::size_t max_connections = 128;
 
 struct LocalServerOptions {
@@ -27,10 +28,11 @@ struct LocalServerOptions {
 };
 
 // The local JSON API, serving on 127.0.0.1 until it is destroyed. One thread
-// watches every connection (libmicrohttpd with epoll); a request takes one
-// of the server's workers only once it has arrived whole. A request must
-// arrive within 5 s of its first byte, and a connection silent for 5 s is
-// closed.
+// watches every connection (libmicrohttpd with epoll) and answers at once
+// what needs neither the library nor a folder (see Lane); any other request
+// takes a worker of its lane only once it has arrived whole. A request must
+// arrive within 5 s of its first byte, its answer must be taken within 5 s,
+// and a connection silent for 5 s is closed.
 class LocalServer {
 public:
     // Binds the first port of `options.ports` that is free (address reuse

@@ -27,4 +27,6 @@ void bound_allocator() {
     mallopt(M_TRIM_THRESHOLD, kept_at_top_bytes);
 }
 
+void release_free_memory() { malloc_trim(0); }
+
 }  // namespace lexin::runtime

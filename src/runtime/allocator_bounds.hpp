@@ -15,4 +15,10 @@ namespace lexin::runtime {
 // every large block mapped on its own.
 void bound_allocator();
 
+// Gives the system back the pages that freed memory left unused. Work that
+// makes and frees a great many small blocks at once (a listing of many
+// thousand paths) leaves them scattered through the arenas, where glibc
+// keeps them for the process for good.
+void release_free_memory();
+
 }  // namespace lexin::runtime

@@ -1,13 +1,12 @@
 #include "settings/data_dir.hpp"
 
-#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ordavine/replace_file.hpp"
 #include "runtime/log.hpp"
-#include "runtime/os_error.hpp"
 
 namespace lexin {
 
@@ -35,12 +34,17 @@ std::filesystem::path default_data_dir() {
     return base / app_identifier;
 }
 
-std::expected<void, std::string> clear_stray_node(const std::filesystem::path& path, std::string_view what) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return {};
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error_text(errno));
-    log::warn(std::string(what) + " " + path.string() + " was " + kind_of_node(status.st_mode) +
-              ", not a regular file; it is replaced");
+std::expected<void, std::string> replace_data_file(const std::filesystem::path& path, std::string_view content,
+                                                   std::string_view what) {
+    // Only for the warning: whatever stands there when the new file is
+    // renamed over the name is replaced alike.
+    struct stat found {};
+    const bool stray = ::lstat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode) && !S_ISDIR(found.st_mode);
+    if (auto written = ordavine::replace_name(path.native(), content, 0600); !written)
+        return std::unexpected(written.error().text());
+    if (stray)
+        log::warn(std::string(what) + " " + path.string() + " was " + kind_of_node(found.st_mode) +
+                  ", not a regular file; it is replaced");
     return {};
 }
 

@@ -13,13 +13,14 @@ inline constexpr const char* app_identifier = "com.brelvanto.lexinharbour";
 // for an unset or relative XDG_DATA_HOME. Creates nothing.
 std::filesystem::path default_data_dir();
 
-// Makes way for a file that the program keeps in its own data folder and is
-// about to write: a FIFO, socket, device node or symbolic link standing in its
-// place holds nothing of the program's and would refuse the write for good, so
-// that node is removed (never what a link names, never a device's content),
-// with a warning that calls the file `what` and names it. A regular file and a
-// folder are left as they are. Gives the system's error text when the node
-// cannot be removed.
-std::expected<void, std::string> clear_stray_node(const std::filesystem::path& path, std::string_view what);
+// Writes `content` as a file the program keeps in its own data folder,
+// readable by the user alone: a new file renamed over the name, so that
+// whatever stands there at any moment (a symbolic link, a FIFO, a socket, a
+// device node) is replaced, and a link is never followed nor what it names
+// written. A node that was not a regular file is named in a warning that
+// calls the file `what`. A folder there is refused; the error is the
+// system's text.
+std::expected<void, std::string> replace_data_file(const std::filesystem::path& path, std::string_view content,
+                                                   std::string_view what);
 
 }  // namespace lexin

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "json/typed_values.hpp"
-#include "ordavine/replace_file.hpp"
 #include "runtime/log.hpp"
 #include "runtime/read_file.hpp"
+#include "settings/data_dir.hpp"
 
 namespace lexin {
 
@@ -21,11 +21,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t max_store_file_size = 1 << 20;
 
 // What a file that is there but cannot be used is opened as: an empty store,
-// said in a warning, which tells whether the next save replaces the file (a
-// save leaves anything but a regular file alone).
+// said in a warning, which tells whether the next save replaces the file (it
+// replaces anything but a folder, a link itself rather than what it names).
 json::Json unusable_store_file(const std::filesystem::path& path, const std::string& reason) {
     std::error_code error;
-    const bool replaced = std::filesystem::is_regular_file(path, error);
+    const bool replaced = !std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
     log::warn("Settings store " + path.string() + " cannot be read (" + reason + "); it opens empty" +
               (replaced ? ", and its next save replaces it" : ""));
     return json::Json::object();
@@ -92,9 +92,7 @@ public:
         std::error_code error;
         std::filesystem::create_directories(path_.parent_path(), error);
         if (error) return std::unexpected("cannot create " + path_.parent_path().string() + ": " + error.message());
-        auto written = ordavine::replace_file(path_.native(), text, 0600);
-        if (!written) return std::unexpected(written.error().text());
-        return {};
+        return replace_data_file(path_, text, "Settings store");
     }
 
     // Writes the file when a change is still waiting for its auto-save.

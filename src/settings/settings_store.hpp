@@ -31,7 +31,8 @@ inline constexpr std::chrono::milliseconds settings_auto_save_delay{100};
 // The store kept in the JSON file at `path`: the first opening in the run
 // reads the file (a missing or unreadable one gives an empty store), every
 // later opening gives the same store. The file is written as a side file
-// renamed over it, readable by the user alone.
+// renamed over its name, readable by the user alone: a link or anything else
+// but a folder standing there is replaced, never written through.
 std::expected<std::shared_ptr<SettingsStore>, std::string> open_settings_store(
     const std::filesystem::path& path);
 

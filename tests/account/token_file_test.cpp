@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,37 @@ TEST_F(TokenFileTest, ReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_EQ(file_bytes(victim), "keep me");
     EXPECT_FALSE(fs::is_symlink(dir_ / "token.enc"));
     EXPECT_EQ(stored_token(dir_ / "token.enc"), std::optional<std::string>("t"));
+}
+
+// Another process of the user's that keeps putting a link to a file of its
+// choice in the token's place, while the user signs in, never gets the token
+// written into that file nor the file's mode changed.
+TEST_F(TokenFileTest, ALinkPutInItsPlaceWhileTheTokenIsWrittenIsNeverWrittenThrough) {
+    const fs::path victim = dir_ / "victim";
+    put_bytes(victim, "keep me");
+    fs::permissions(victim, fs::perms(0644));
+    const fs::path path = dir_ / "data" / "token.enc";
+    ASSERT_TRUE(write_token_file(path, "first"));
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> placed{0};
+    std::thread racer([&] {
+        const fs::path staged = path.parent_path() / "staged";
+        while (!stop) {
+            ::symlink(victim.c_str(), staged.c_str());
+            if (::rename(staged.c_str(), path.c_str()) == 0) ++placed;
+        }
+    });
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 200; ++i) {
+        // Each write starts after a link was put there since the last.
+        for (const std::size_t seen = placed; placed == seen;) std::this_thread::yield();
+        EXPECT_TRUE(write_token_file(path, "t"));
+    }
+    stop = true;
+    racer.join();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(file_bytes(victim), "keep me");
+    EXPECT_EQ(mode_of(victim), 0644u);
 }
 
 // A FIFO, socket or device node named token.enc would refuse every sign-in

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <map>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
@@ -46,13 +51,53 @@ std::uint16_t port_of(int fd, int (*name_of)(int, sockaddr*, socklen_t*)) {
     return ntohs(address.sin_port);
 }
 
-// This process's end of a connection, by its own port and its peer's; -1 when there is none.
-int connection_end(std::uint16_t local_port, std::uint16_t peer_port) {
+// This process's ends of the connections to its port `local_port`, by their peers' ports.
+std::map<std::uint16_t, int> connection_ends(std::uint16_t local_port) {
+    std::map<std::uint16_t, int> ends;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         const int fd = std::stoi(entry.path().filename().string());
-        if (port_of(fd, ::getsockname) == local_port && port_of(fd, ::getpeername) == peer_port) return fd;
+        if (port_of(fd, ::getsockname) != local_port) continue;
+        if (const std::uint16_t peer = port_of(fd, ::getpeername); peer != 0) ends[peer] = fd;
     }
-    return -1;
+    return ends;
+}
+
+// Waits until the server has done with each of the clients' connections
+// what `done(its end)` tells, or has closed it.
+template <class Done>
+void wait_for_the_server(std::uint16_t port, const std::vector<std::uint16_t>& clients, Done done) {
+    for (;;) {
+        const auto ends = connection_ends(port);
+        if (std::ranges::all_of(clients, [&](std::uint16_t client) {
+                const auto end = ends.find(client);
+                return end == ends.end() || done(end->second);
+            }))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The bytes waiting on the server's end: received and not yet read, or
+// written and not yet taken by the client.
+int unread_bytes(int fd) {
+    int bytes = 0;
+    return ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
+int unsent_bytes(int fd) {
+    int bytes = 0;
+    return ::ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
+}
+
+// A fresh client's pings, one after another while the flood holds on: each
+// is answered (a ping refused for want of a place would end its connection
+// without an answer).
+void expect_every_ping_answered(const TestServer& server, int pings) {
+    for (int i = 0; i < pings; ++i) {
+        HttpAnswer answer;
+        EXPECT_NO_THROW(answer = server.get("/api/ping")) << "ping " << i;
+        EXPECT_EQ(answer.status, 200) << "ping " << i;
+    }
 }
 
 // The sockets this process has open, at either end of a connection or listening.
@@ -587,13 +632,112 @@ TEST(LocalServer, AConnectionsAnswersAreSentWithoutDelay) {
     ASSERT_EQ(::send(client, ping.data(), ping.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ping.size()));
     char answer[512];
     ASSERT_GT(::recv(client, answer, sizeof answer, 0), 0) << "the connection is served and stays open";
-    const int served = connection_end(server.port(), port_of(client, ::getsockname));
-    ASSERT_GE(served, 0);
+    const auto ends = connection_ends(server.port());
+    const auto served = ends.find(port_of(client, ::getsockname));
+    ASSERT_NE(served, ends.end());
     int no_delay = 0;
     socklen_t length = sizeof no_delay;
-    ASSERT_EQ(::getsockopt(served, IPPROTO_TCP, TCP_NODELAY, &no_delay, &length), 0);
+    ASSERT_EQ(::getsockopt(served->second, IPPROTO_TCP, TCP_NODELAY, &no_delay, &length), 0);
     EXPECT_NE(no_delay, 0);
     ::close(client);
+}
+
+// Requests waiting for a worker hold no place a fresh client needs: with
+// every worker held up (here by the database lock, as a large folder or a
+// long language switch would) and more connections waiting for one than the
+// server keeps, a ping from another client takes the place of the one that
+// has waited longest and is answered by the server's own thread.
+TEST(LocalServer, RequestsWaitingForAWorkerKeepNoFreshClientsPingWaiting) {
+    TestServer server;
+    const std::string lookup =
+        request_text("POST", "/api/getsingleFilebyfilename", {server.host_header(), "Content-Type: application/json"},
+                     R"(["picture.jpg"])");
+    std::optional<StalledConnections> flood;
+    {
+        auto held = server.database()->lock();
+        flood.emplace(server.port(), 150, lookup);
+        // Every request of the flood the server still keeps has been read whole.
+        wait_for_the_server(server.port(), flood->local_ports(), [](int end) { return unread_bytes(end) == 0; });
+        expect_every_ping_answered(server, 20);
+    }
+    expect_every_ping_answered(server, 1);
+}
+
+// Answers a client does not take hold no place either: 150 connections that
+// each ask for a lookup of a 60 KB name, which the answer echoes, and never
+// read it, leave a fresh client's pings answered.
+TEST(LocalServer, AnswersNotTakenKeepNoFreshClientsPingWaiting) {
+    TestServer server;
+    const std::string lookup =
+        request_text("POST", "/api/getsingleFilebyfilename", {server.host_header(), "Content-Type: application/json"},
+                     Json::array({std::string(60 * 1024, 'n')}).dump());
+    const StalledConnections flood(server.port(), 150, lookup, {.receive_buffer = 1024, .segment_size = 88});
+    // The server has begun an answer on every connection it still keeps.
+    wait_for_the_server(server.port(), flood.local_ports(), [](int end) { return unsent_bytes(end) > 0; });
+    expect_every_ping_answered(server, 20);
+}
+
+// Invalid UTF-8 makes a body that is not JSON, wherever it sits: in a member
+// a route reads, in one it passes over, or in a member's name.
+TEST(LocalServer, InvalidUtf8IsRefusedAsNotJsonWhereverItSits) {
+    TestServer server;
+    struct Case {
+        const char* path;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/api/getsingleFilebyfilename", "{\"filename\":\"a\xff.jpg\"}"},
+        {"/api/getsingleFilebyfilename", "[\"\xc3\x28.jpg\"]"},
+        {"/api/getsingleFilebyfilename", "{\"filename\":\"a.jpg\",\"note\":\"\xed\xa0\x80\"}"},
+        {"/api/getsingleFilebyfilename", "{\"\xfe\":1,\"filename\":\"a.jpg\"}"},
+        {"/api/debug/emit-progress", "{\"processed\":3,\"total\":4,\"note\":[\"\xc0\xaf\"]}"},
+        {"/api/debug/get-files", "{\"folder_path\":\"/tmp/\xe4\xbe\"}"},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = server.post_json(c.path, c.body);
+        EXPECT_EQ(answer.status, 400) << c.path << " " << c.body;
+        EXPECT_THAT(answer.body, HasSubstr("not valid JSON")) << c.body;
+    }
+    EXPECT_TRUE(server.events().empty());
+    EXPECT_EQ(server.post_json("/api/getsingleFilebyfilename", "{\"filename\":\"\xe4\xbe\x8b.jpg\"}").status, 200);
+}
+
+// A request whose framing is in doubt is refused unread and its connection
+// ends, so that nothing of it is taken for a request of its own: two
+// different lengths, a length beside chunks, or a header name with a blank
+// before its colon, which would otherwise pass for no Host at all.
+TEST(LocalServer, AMessageWhoseHeadersAreInDoubtIsRefusedAndItsConnectionEnds) {
+    TestServer server;
+    const std::string smuggled = "GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\n\r\n";
+    const std::string emit = "POST /api/debug/emit-progress HTTP/1.1\r\nContent-Type: application/json\r\n";
+    struct Case {
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {emit + server.host_header() + "\r\nContent-Length: 5\r\nContent-Length: " +
+             std::to_string(5 + smuggled.size()) + "\r\n\r\n[1,2]" + smuggled,
+         400},
+        {emit + server.host_header() + "\r\nContent-Length: " + std::to_string(5 + smuggled.size()) +
+             "\r\nContent-Length: 5\r\n\r\n[1,2]" + smuggled,
+         400},
+        {emit + server.host_header() + "\r\nContent-Length: " + std::to_string(10 + smuggled.size()) +
+             "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n[1,2]\r\n0\r\n\r\n" + smuggled,
+         400},
+        {"GET /api/ping HTTP/1.1\r\nHost : evil.example\r\n\r\n" + smuggled, 400},
+        {"GET /api/ping HTTP/1.1\r\n" + server.host_header() + "\r\nX-Name\t: 1\r\n\r\n" + smuggled, 400},
+        // The same length twice is one length.
+        {emit + server.host_header() + "\r\nContent-Length: 5\r\nContent-Length: 5\r\nConnection: close\r\n\r\n[1,2]",
+         200},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = round_trip(server.port(), c.request);
+        EXPECT_EQ(answer.status, c.status) << c.request;
+        if (c.status != 400) continue;
+        EXPECT_EQ(answer.header("connection"), "close") << c.request;
+        EXPECT_THAT(answer.body, Not(HasSubstr("HTTP/1.1"))) << c.request;
+    }
+    EXPECT_EQ(server.events().size(), 1u);
 }
 
 }  // namespace

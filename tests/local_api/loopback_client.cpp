@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +33,15 @@ int listen_on(std::uint16_t port) {
         return fd;
     ::close(fd);
     return -1;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
 }
 
 std::string lower(std::string text) {
@@ -99,12 +109,16 @@ std::string request_text(const std::string& method, const std::string& path, con
     return text + "Connection: close\r\n\r\n" + body;
 }
 
-StalledConnections::StalledConnections(std::uint16_t port, std::size_t count, const std::string& start) {
+StalledConnections::StalledConnections(std::uint16_t port, std::size_t count, const std::string& start, ClientEnd end) {
     const sockaddr_in address = loopback(port);
+    const auto set = [](int fd, int level, int option, int value) {
+        return value == 0 || ::setsockopt(fd, level, option, &value, sizeof value) == 0;
+    };
     while (fds_.size() < count) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(start.size())) {
+        if (fd < 0 || !set(fd, SOL_SOCKET, SO_RCVBUF, end.receive_buffer) ||
+            !set(fd, IPPROTO_TCP, TCP_MAXSEG, end.segment_size) ||
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || !send_all(fd, start)) {
             if (fd >= 0) ::close(fd);
             for (const int open : fds_) ::close(open);
             throw std::runtime_error("cannot open a stalled connection to port " + std::to_string(port));
@@ -115,6 +129,17 @@ StalledConnections::StalledConnections(std::uint16_t port, std::size_t count, co
 
 StalledConnections::~StalledConnections() {
     for (const int fd : fds_) ::close(fd);
+}
+
+std::vector<std::uint16_t> StalledConnections::local_ports() const {
+    std::vector<std::uint16_t> ports;
+    for (const int fd : fds_) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ports.push_back(ntohs(address.sin_port));
+    }
+    return ports;
 }
 
 SlowClient::SlowClient(std::uint16_t port, std::string start, std::vector<std::string> pieces)

@@ -58,15 +58,27 @@ private:
     std::thread thread_;
 };
 
+// How a client's end is set up before it connects (0: the system's default).
+// The smallest receive buffer and segment size make a client that never
+// reads stall an answer of a few tens of KB, where the defaults let
+// megabytes go into the system's buffers.
+struct ClientEnd {
+    int receive_buffer = 0;
+    int segment_size = 0;
+};
+
 // Connections to 127.0.0.1:`port` that each send `start` (which may be
-// nothing) and then nothing more, held open on this side until the object
-// goes, whatever the server does with its end.
+// nothing) and then nothing more, and never read, held open on this side
+// until the object goes, whatever the server does with its end.
 class StalledConnections {
 public:
-    StalledConnections(std::uint16_t port, std::size_t count, const std::string& start);
+    StalledConnections(std::uint16_t port, std::size_t count, const std::string& start, ClientEnd end = {});
     StalledConnections(const StalledConnections&) = delete;
     StalledConnections& operator=(const StalledConnections&) = delete;
     ~StalledConnections();
+
+    // This side's port of each connection.
+    std::vector<std::uint16_t> local_ports() const;
 
 private:
     std::vector<int> fds_;

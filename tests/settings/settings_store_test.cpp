@@ -105,28 +105,53 @@ TEST_F(SettingsStoreTest, CorruptOrMissingFileOpensEmpty) {
 }
 
 // A FIFO would hang start-up and a link to /dev/zero read without end: they
-// open empty at once, as a corrupt file does, and a save leaves them alone;
-// the warning says which are left alone and which are replaced.
-TEST_F(SettingsStoreTest, WhatIsNotARegularFileOfSaneSizeOpensEmptyAndStays) {
+// open empty at once, as a corrupt file does, and the next save puts a
+// regular file in their place, never writing through the link; a folder
+// stays, and the warning says which are replaced.
+TEST_F(SettingsStoreTest, WhatIsNotARegularFileOfSaneSizeOpensEmptyAndIsReplacedBySaving) {
     ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir_ / "zero.json");
     std::ofstream(dir_ / "huge.json") << "{\"user_state\":\"" << std::string(2 << 20, 'x') << "\"}";
-    for (const char* name : {"fifo.json", "zero.json", "huge.json"}) {
+    fs::create_directory(dir_ / "folder.json");
+    const std::string replaced = "); it opens empty, and its next save replaces it";
+    const std::pair<const char*, std::string> cases[] = {
+        {"fifo.json", "not a regular file" + replaced},
+        {"zero.json", "not a regular file" + replaced},
+        {"huge.json", "larger than 1048576 bytes" + replaced},
+        {"folder.json", "Is a directory (os error 21)); it opens empty"},
+    };
+    for (const auto& [name, said] : cases) {
         ::testing::internal::CaptureStdout();
         auto store = open(name);
         const std::string log = ::testing::internal::GetCapturedStdout();
-        const std::string said = std::string(name) == "huge.json"
-                                     ? "larger than 1048576 bytes); it opens empty, and its next save replaces it"
-                                     : "not a regular file); it opens empty";
         EXPECT_EQ(log, warning(name, said));
         EXPECT_FALSE(store->get("user_state")) << name;
         store->set("a", Json(1));
-        if (std::string(name) != "huge.json") {
-            EXPECT_FALSE(store->save()) << name;
-        }
+        EXPECT_EQ(store->save().has_value(), std::string(name) != "folder.json") << name;
     }
-    EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.json"));
-    EXPECT_EQ(fs::read_symlink(dir_ / "zero.json"), "/dev/zero");
+    for (const char* name : {"fifo.json", "zero.json", "huge.json"}) {
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / name))) << name;
+        EXPECT_EQ(read_json(dir_ / name), (Json{{"a", 1}})) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder.json"));
+}
+
+// The store's file is replaced by name: a link put in its place, now or while
+// it is saved, is replaced and the file it names stays as it was.
+TEST_F(SettingsStoreTest, ALinkInItsPlaceIsReplacedNotWrittenThrough) {
+    const fs::path outside = dir_ / "outside.json";
+    std::ofstream(outside) << R"({"kept":true})";
+    fs::create_symlink(outside, dir_ / "linked.json");
+    auto store = open("linked.json");
+    store->set("a", Json(1));
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "[WARN] Settings store " + (dir_ / "linked.json").string() +
+                  " was a symbolic link, not a regular file; it is replaced\n");
+    EXPECT_FALSE(fs::is_symlink(dir_ / "linked.json"));
+    EXPECT_EQ(read_json(dir_ / "linked.json"), (Json{{"a", 1}, {"kept", true}}));
+    EXPECT_EQ(read_json(outside), (Json{{"kept", true}}));
 }
 
 TEST_F(SettingsStoreTest, SaveAndClearAndFlush) {

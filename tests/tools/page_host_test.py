@@ -1,10 +1,11 @@
-"""page-host serves only its own page: foreign Hosts and Origins and POSTs
-that are not JSON are refused, deep arguments get a failure reply, pictures
-go only to the page and only from the opened library, and the host keeps
-serving."""
+"""page-host serves only its own page: foreign Hosts and Origins, POSTs
+that are not JSON and requests to its own routes without the run's key are
+refused, deep arguments get a failure reply, pictures go only to the page and
+only from the opened library, and the host keeps serving."""
 import http.client
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -25,9 +26,10 @@ class PageHostTest(unittest.TestCase):
         cls.host = subprocess.Popen([PAGE_HOST], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                     env=env)
         line = cls.host.stdout.readline()
-        prefix = "page-host listening on http://127.0.0.1:"
-        assert line.startswith(prefix), line
-        cls.port = int(line[len(prefix):])
+        match = re.fullmatch(r"page-host listening on http://127\.0\.0\.1:(\d+) key ([0-9a-f]{64})\n", line)
+        assert match, line
+        cls.port = int(match[1])
+        cls.key = match[2]
 
     @classmethod
     def tearDownClass(cls):
@@ -37,7 +39,7 @@ class PageHostTest(unittest.TestCase):
 
     def request(self, method, path, body=None, headers=None, decode=True):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
-        sent = {"Host": f"127.0.0.1:{self.port}"}
+        sent = {"Host": f"127.0.0.1:{self.port}", "Cookie": f"page_host_key={self.key}"}
         if body is not None:
             sent["Content-Type"] = "application/json"
         sent.update(headers or {})
@@ -82,6 +84,37 @@ class PageHostTest(unittest.TestCase):
         self.assertEqual(self.invoke('{"cmd":"get_app_version"}',
                                      {"Content-Type": "application/json; charset=utf-8"})[0], 200)
         self.assertEqual(self.request("GET", "/index.html")[0], 200)
+
+    def test_its_own_routes_want_the_key_of_this_run(self):
+        dialog = '{"folder":"/"}'
+        routes = [
+            ("POST", "/__host/invoke", '{"cmd":"get_app_version","args":{}}'),
+            ("POST", "/__host/dialog", dialog),
+            ("POST", "/__host/emit", '{"event":"x","payload":1}'),
+            ("GET", "/__host/events", None),
+            ("GET", "/__host/asset/" + urllib.parse.quote("/etc/passwd", safe=""), None),
+            ("GET", "/__host/unknown", None),
+        ]
+        wrong = "0" * 64
+        without_key = [
+            None,
+            f"page_host_key={wrong}",
+            f"page_host_key={self.key[:-1]}",
+            f"page_host_key={self.key}0",
+            f"other={self.key}",
+            f"page_host_key_x={self.key}",
+        ]
+        for method, path, body in routes:
+            for cookie in without_key:
+                with self.subTest(path=path, cookie=cookie):
+                    status, text = self.request(method, path, body,
+                                                {"Cookie": cookie, "Sec-Fetch-Site": "same-origin"})
+                    self.assertEqual((status, text), (403, "refused: not this run's key\n"))
+        # The page's own files are no secret; the key may stand among other cookies.
+        self.assertEqual(self.request("GET", "/index.html", headers={"Cookie": None})[0], 200)
+        self.assertEqual(self.invoke('{"cmd":"get_app_version","args":{}}',
+                                     {"Cookie": f"a=1; page_host_key={self.key}; b=2"}),
+                         (200, '{"ok":true,"value":"1.0.9"}'))
 
     def asset(self, path, headers):
         return self.request("GET", "/__host/asset/" + urllib.parse.quote(path, safe=""), headers=headers,

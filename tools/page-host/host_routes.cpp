@@ -1,6 +1,8 @@
 #include "host_routes.hpp"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,13 +50,33 @@ void refuse(httplib::Response& response, const std::string& why, int status = 40
     response.set_content(why + "\n", "text/plain; charset=utf-8");
 }
 
-// Any page the user visits could send requests to a port on 127.0.0.1, and a
-// name that resolves there could reach it too: only this page's own requests
-// are served. The Host must name the loopback address and this port, an
-// Origin (browsers send one with every cross-site request) must be this
-// server's, and a POST must carry JSON, which a plain form cannot send
-// without the browser asking first.
-std::optional<std::string> foreign_request(const httplib::Request& request, int port) {
+// Whether the request's cookies hold the run's key, compared in a time that
+// tells nothing of how much of it a guess got right.
+bool carries_key(const httplib::Request& request, const std::string& key) {
+    const std::string prefix = std::string(key_cookie) + "=";
+    const std::string header = request.get_header_value("Cookie");
+    std::string_view cookies = header;
+    while (!cookies.empty()) {
+        const auto end = cookies.find(';');
+        std::string_view cookie = cookies.substr(0, end);
+        cookie.remove_prefix(std::min(cookie.find_first_not_of(' '), cookie.size()));
+        if (cookie.starts_with(prefix)) {
+            const std::string_view given = cookie.substr(prefix.size());
+            return given.size() == key.size() && CRYPTO_memcmp(given.data(), key.data(), key.size()) == 0;
+        }
+        cookies = end == cookies.npos ? std::string_view{} : cookies.substr(end + 1);
+    }
+    return false;
+}
+
+// Any page the user visits could send requests to a port on 127.0.0.1, a
+// name that resolves there could reach it too, and so could any process of
+// this machine: only this page's own requests are served. The Host must name
+// the loopback address and this port, an Origin (browsers send one with
+// every cross-site request) must be this server's, a POST must carry JSON,
+// which a plain form cannot send without the browser asking first, and a
+// request to the host's own routes must carry the run's key.
+std::optional<std::string> foreign_request(const httplib::Request& request, int port, const std::string& key) {
     const std::string number = std::to_string(port);
     const std::string host = request.get_header_value("Host");
     if (host != "127.0.0.1:" + number && host != "localhost:" + number) return "not this server's Host";
@@ -66,6 +88,7 @@ std::optional<std::string> foreign_request(const httplib::Request& request, int 
         const std::string type = request.get_header_value("Content-Type");
         if (type.substr(0, type.find(';')) != "application/json") return "Content-Type must be application/json";
     }
+    if (request.path.starts_with("/__host/") && !carries_key(request, key)) return "not this run's key";
     return std::nullopt;
 }
 
@@ -112,10 +135,11 @@ std::string_view target_path(const httplib::Request& request) {
     return target.substr(0, target.find_first_of("?#"));
 }
 
-// Pictures are asked for by <img> elements, which send no Origin: a page of
-// another site, or a process of another user on this machine, could name any
-// file. The browser marks the page's own requests as same-origin, which no
-// page of another site can make it say.
+// Pictures are asked for by <img> elements, which send no Origin. The run's
+// key keeps other processes out, but a page served from another port of
+// 127.0.0.1 is of the same site, and its requests carry the key's cookie: the
+// browser marks only the page's own requests as same-origin, which no other
+// page can make it say.
 bool from_own_page(const httplib::Request& request) {
     return request.get_header_value("Sec-Fetch-Site") == "same-origin";
 }
@@ -187,9 +211,21 @@ void serve_picture(const httplib::Request& request, httplib::Response& response)
 
 }  // namespace
 
+std::optional<std::string> make_run_key() {
+    unsigned char bytes[32];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
+    std::string key;
+    for (const unsigned char byte : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        key += hex;
+    }
+    return key;
+}
+
 void add_access_check(httplib::Server& server, Host& host) {
     server.set_pre_routing_handler([&host](const httplib::Request& request, httplib::Response& response) {
-        auto foreign = foreign_request(request, host.port);
+        auto foreign = foreign_request(request, host.port, host.key);
         if (!foreign) return httplib::Server::HandlerResponse::Unhandled;
         std::fprintf(stderr, "[WARN] page-host refused %s %s: %s\n", request.method.c_str(), request.path.c_str(),
                      foreign->c_str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <httplib.h>
@@ -12,7 +13,8 @@
 namespace lexin::page_host {
 
 // What the routes share: the application handle the commands run with, the
-// events it emitted, the recorded calls, and where the host listens.
+// events it emitted, the recorded calls, where the host listens, and the key
+// of this run that every /__host/ request must carry.
 struct Host {
     EventStream events;
     std::shared_ptr<testing::ScriptedAppHandle> app;
@@ -20,9 +22,21 @@ struct Host {
     CallLog calls;
     int port = 0;
     std::string origin;  // "http://127.0.0.1:PORT" once bound
+    std::string key;
 };
 
-// Only this page's own requests are served (Host, Origin, JSON POSTs).
+// The cookie that carries the run's key: whoever started page-host reads the
+// key from its first line and hands it to its own page alone (the web tests'
+// harness sets the cookie in its browser), so no other process of this
+// machine, nor a page of another site, can drive the host or see a picture.
+inline constexpr const char* key_cookie = "page_host_key";
+
+// A fresh key for a run: 32 random bytes as hex, or nothing when the system
+// gives no randomness.
+std::optional<std::string> make_run_key();
+
+// Only this page's own requests are served (Host, Origin, JSON POSTs, and the
+// run's key on every /__host/ route).
 void add_access_check(httplib::Server& server, Host& host);
 
 // The window's command bridge: /__host/invoke and /__host/events.

@@ -10,7 +10,8 @@
 //   POST /__host/dialog        the next dialog's scripted answer, as command-runner takes it
 //   GET  /__host/calls         with --record-calls: every command call received, in order
 //   DELETE /__host/calls       forgets the recorded calls
-// Usage: page-host [--port N] [--record-calls]; prints "page-host listening on ORIGIN".
+// Every /__host/ route wants the run's key in the cookie page_host_key.
+// Usage: page-host [--port N] [--record-calls]; prints "page-host listening on ORIGIN key KEY".
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -63,6 +64,12 @@ int main(int argc, char** argv) {
 
     lexin::page_host::Host host;
     host.record_calls = options->record_calls;
+    auto key = lexin::page_host::make_run_key();
+    if (!key) {
+        std::fprintf(stderr, "[ERROR] page-host could not make a key for this run\n");
+        return 1;
+    }
+    host.key = std::move(*key);
     std::size_t event_id = 0;
     std::mutex event_id_mutex;
     host.app = std::make_shared<lexin::testing::ScriptedAppHandle>([&](std::string_view event, const Json& payload) {
@@ -88,7 +95,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     host.origin = "http://127.0.0.1:" + std::to_string(host.port);
-    std::printf("page-host listening on %s\n", host.origin.c_str());
+    std::printf("page-host listening on %s key %s\n", host.origin.c_str(), host.key.c_str());
     std::fflush(stdout);
     return server.listen_after_bind() ? 0 : 1;
 }

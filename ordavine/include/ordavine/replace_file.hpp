@@ -46,6 +46,13 @@ std::expected<void, IoError> replace_file(std::string_view target, const FillSid
 std::expected<void, IoError> replace_file(std::string_view target, std::string_view content,
                                           std::optional<mode_t> mode = std::nullopt);
 
+// replace_file for a file a program keeps in a folder of its own: the new
+// file, with exactly `mode`, is renamed over the name `path` itself, so that
+// whatever stands there at any moment (a symbolic link, a FIFO, a socket, a
+// file) is replaced, and a link is never followed nor what it names written.
+// A folder there is refused with EISDIR.
+std::expected<void, IoError> replace_name(std::string_view path, std::string_view content, mode_t mode);
+
 // One version of a file, as a reader met it: which file it was, its size
 // and its last modification.
 struct FileVersion {

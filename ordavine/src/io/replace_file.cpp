@@ -345,19 +345,23 @@ std::expected<std::string, IoError> resolve_write_target(std::string_view path) 
 
 namespace {
 
+// What a write of a name changes: the file its links lead to, or the name itself.
+enum class AtName { follow_links, replace_entry };
+
 std::expected<void, IoError> replace(std::string_view target, const FillSideFile& fill, std::optional<mode_t> mode,
-                                     const std::optional<FileVersion>& expected) {
-  auto real = resolve_write_target(target);
+                                     const std::optional<FileVersion>& expected, AtName at_name) {
+  const bool follow = at_name == AtName::follow_links;
+  auto real = follow ? resolve_write_target(target) : std::string(target);
   if (!real) return std::unexpected(real.error());
   if (expected) {
     if (auto current = still(*real, *expected); !current) return current;
   }
   struct stat old {};
-  const bool exists = ::stat(real->c_str(), &old) == 0;
+  const bool exists = (follow ? ::stat(real->c_str(), &old) : ::lstat(real->c_str(), &old)) == 0;
   if (!exists && errno != ENOENT) return os_failure(errno);
   if (exists && S_ISDIR(old.st_mode)) return os_failure(EISDIR);
   // A FIFO or a device (perhaps behind a link) is no file to replace.
-  if (exists && !S_ISREG(old.st_mode)) return std::unexpected(IoError{0, "not a regular file"});
+  if (follow && exists && !S_ISREG(old.st_mode)) return std::unexpected(IoError{0, "not a regular file"});
   const bool keep_old = exists && !mode;
 
   // Never readable by more people than the finished file will be.
@@ -388,22 +392,31 @@ bool FileVersion::operator==(const FileVersion& other) const {
 
 std::expected<void, IoError> replace_file(std::string_view target, const FillSideFile& fill,
                                           std::optional<mode_t> mode) {
-  return replace(target, fill, mode, std::nullopt);
+  return replace(target, fill, mode, std::nullopt, AtName::follow_links);
 }
 
 std::expected<void, IoError> replace_file_if_unchanged(std::string_view target, const FileVersion& read,
                                                        const FillSideFile& fill) {
-  return replace(target, fill, std::nullopt, read);
+  return replace(target, fill, std::nullopt, read, AtName::follow_links);
 }
+
+namespace {
+
+FillSideFile writing(std::string_view content) {
+  return [content](int descriptor) {
+    return write_all(descriptor, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+  };
+}
+
+}  // namespace
 
 std::expected<void, IoError> replace_file(std::string_view target, std::string_view content,
                                           std::optional<mode_t> mode) {
-  return replace_file(
-      target,
-      [content](int descriptor) {
-        return write_all(descriptor, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-      },
-      mode);
+  return replace_file(target, writing(content), mode);
+}
+
+std::expected<void, IoError> replace_name(std::string_view path, std::string_view content, mode_t mode) {
+  return replace(path, writing(content), mode, std::nullopt, AtName::replace_entry);
 }
 
 }  // namespace ordavine

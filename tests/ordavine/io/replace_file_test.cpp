@@ -213,6 +213,39 @@ TEST_F(ReplaceFile, FailuresGiveTheSystemTextAndTouchNothing) {
   EXPECT_EQ(entries(), 4u);
 }
 
+// A file a program keeps in a folder of its own is the name itself: a link
+// or anything else found there is replaced, and what a link names stays as it was.
+TEST_F(ReplaceFile, ReplaceNameReplacesWhateverStandsThereAndNothingALinkNames) {
+  const fs::path victim = put("elsewhere/victim", "keep me");
+  ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+  const fs::path target = folder_ / "token";
+  const std::function<void()> makers[] = {
+      [&] { fs::create_symlink(victim, target); },
+      [&] { fs::create_symlink(folder_ / "missing", target); },
+      [&] { ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0); },
+      [&] { put("token", "old"); },
+      [] {},
+  };
+  for (const auto& make : makers) {
+    make();
+    ASSERT_TRUE(replace_name(target.native(), "new", 0600));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(content(target), "new");
+    EXPECT_EQ(mode_of(target), 0600u);
+    fs::remove(target);
+  }
+  EXPECT_EQ(content(victim), "keep me");
+  EXPECT_EQ(mode_of(victim), 0644u);
+  EXPECT_FALSE(fs::exists(folder_ / "missing"));
+  EXPECT_EQ(entries(), 2u);  // the folder elsewhere and its file
+
+  fs::create_directories(target / "inner");
+  auto refused = replace_name(target.native(), "new", 0600);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(target / "inner"));
+}
+
 TEST_F(ReplaceFile, AFailedFillRemovesItsSideFileAndKeepsTheTarget) {
   const fs::path target = put("book.xlsx", "old");
   const fs::path unrelated = put(".book.xlsx.part", "not ours");
