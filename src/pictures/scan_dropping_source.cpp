@@ -14,12 +14,10 @@ constexpr std::uint8_t start_of_scan = 0xDA;
 // A SOS segment for one component: length, count, component, tables, Ss, Se, Ah/Al.
 constexpr std::size_t one_component_scan_length = 8;
 
-// Markers that stand alone, without a length and body: SOI, EOI, RSTn and TEM.
-bool stands_alone(std::uint8_t code) {
-    return code == JPEG_EOI || code == 0xD8 || (code >= 0xD0 && code <= 0xD7) || code == 0x01;
-}
-
 bool is_restart(std::uint8_t code) { return code >= 0xD0 && code <= 0xD7; }
+
+// Markers that stand alone, without a length and body: SOI, EOI, RSTn and TEM.
+bool stands_alone(std::uint8_t code) { return code == 0xD8 || code == JPEG_EOI || is_restart(code) || code == 0x01; }
 
 }  // namespace
 
@@ -249,7 +247,7 @@ void ScanDroppingSource::drop_scan() {
 bool ScanDroppingSource::pass_through() {
     flush_held();
     const std::size_t buffered = std::min(input_end_ - input_at_, output_wanted_ - output_end_);
-    std::memcpy(&output_[output_end_], &input_[input_at_], buffered);
+    std::memcpy(output_.data() + output_end_, input_.data() + input_at_, buffered);
     input_at_ += buffered;
     output_end_ += buffered;
     if (output_end_ == 0) output_end_ = std::fread(output_.data(), 1, output_wanted_, file_);
