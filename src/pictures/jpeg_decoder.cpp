@@ -7,6 +7,7 @@
 #include "pictures/box_shrink.hpp"
 #include "pictures/jpeg_error_trap.hpp"
 #include "pictures/lanczos.hpp"
+#include "pictures/scan_dropping_source.hpp"
 
 namespace lexin {
 
@@ -52,8 +53,10 @@ std::uint8_t cmyk_to_channel(unsigned ink, unsigned black, bool inverted) {
 // Everything the decoder touches after setjmp lives here, on the heap, so a
 // jump back from libjpeg finds it intact.
 struct JpegDecode {
+    explicit JpegDecode(std::FILE* file) : source(file) {}
     jpeg_decompress_struct codec{};
     JpegErrorTrap trap;
+    ScanDroppingSource source;
     std::optional<LanczosResampler> resampler;
     std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> cmyk_row;
@@ -63,7 +66,7 @@ struct JpegDecode {
 
 std::expected<Picture, std::string> decode_jpeg(std::FILE* file, TargetSizeFn target_size,
                                                 runtime::WorkingMemory& working_memory) {
-    auto state = std::make_unique<JpegDecode>();
+    auto state = std::make_unique<JpegDecode>(file);
     jpeg_decompress_struct& codec = state->codec;
     codec.err = state->trap.install();
     if (setjmp(state->trap.jump)) {
@@ -73,7 +76,7 @@ std::expected<Picture, std::string> decode_jpeg(std::FILE* file, TargetSizeFn ta
     jpeg_create_decompress(&codec);
     // Whole-picture buffers (progressive files) count against the same cap.
     codec.mem->max_memory_to_use = static_cast<long>(decode_limit_bytes);
-    jpeg_stdio_src(&codec, file);
+    state->source.attach(codec);
     jpeg_read_header(&codec, TRUE);
 
     const PictureSize full{codec.image_width, codec.image_height};
@@ -87,6 +90,9 @@ std::expected<Picture, std::string> decode_jpeg(std::FILE* file, TargetSizeFn ta
     codec.scale_num = 1;
     codec.scale_denom = shrink_factor(full, target);
     jpeg_calc_output_dimensions(&codec);
+    // The coefficients of the whole picture are still allocated (and reserved
+    // below); only the scans the scale never reads go undecoded.
+    state->source.drop_unread_ac_scans(codec);
 
     const PictureSize decoded{codec.output_width, codec.output_height};
     const int channels = codec.out_color_space == JCS_GRAYSCALE ? 1 : 3;
